@@ -1,0 +1,70 @@
+#include "console/console.h"
+
+#include "platform/platform.h"
+
+namespace console {
+
+namespace {
+bool g_quiet = false;
+}  // namespace
+
+void SetForeground(int colour) { platform::ConsoleSetForeground(colour); }
+
+void SetBackground(int colour) { platform::ConsoleSetBackground(colour); }
+
+void EndLine() { platform::ConsoleEndLine(); }
+
+void ClearScreen() { platform::ConsoleClearScreen(); }
+
+void WritePlain(std::string_view text) { platform::ConsoleWrite(text); }
+
+void WritePipe(std::string_view text, bool newline) {
+  std::string_view rest = text.substr(0, 255);
+  for (;;) {
+    size_t bar = rest.find('|');
+    if (bar == std::string_view::npos) break;
+    std::string_view code = rest.substr(bar + 1, 2);
+    // The text before the code goes out in the colours in force before it;
+    // an empty piece is still written, so that every call counts as output.
+    platform::ConsoleWrite(rest.substr(0, bar));
+    rest = bar + 3 <= rest.size() ? rest.substr(bar + 3) : std::string_view();
+    if (code.size() == 2 && code[0] >= '0' && code[0] <= '9' && code[1] >= '0' && code[1] <= '9') {
+      int number = (code[0] - '0') * 10 + (code[1] - '0');
+      if (number <= 15) {
+        SetForeground(number);
+      } else if (number <= 23) {
+        SetBackground(number - 16);
+      }
+    }
+  }
+  platform::ConsoleWrite(rest);
+  if (newline) EndLine();
+}
+
+void SetQuiet(bool quiet) { g_quiet = quiet; }
+
+void WriteProgress(std::string_view text, bool newline) {
+  if (g_quiet) {
+    platform::ConsoleCheckBreak();
+    return;
+  }
+  WritePipe(text, newline);
+}
+
+void WriteProgressPlain(std::string_view text) {
+  if (g_quiet) {
+    platform::ConsoleCheckBreak();
+    return;
+  }
+  WritePlain(text);
+}
+
+void EndProgressLine() {
+  if (g_quiet) {
+    platform::ConsoleCheckBreak();
+    return;
+  }
+  EndLine();
+}
+
+}  // namespace console

@@ -1,0 +1,43 @@
+// The colour-code console writer: texts with "|NN" colour codes shown on the
+// status console, the two colour setters and the line end. Nothing here
+// touches the listing file; colour codes act only on the screen.
+#pragma once
+
+#include <string_view>
+
+namespace console {
+
+/// Writes text, acting on its colour codes ("00"-"15" foreground, "16"-"23"
+/// background; any other code is dropped unseen), then ends the line when
+/// `newline` is set. Only the first 255 characters count.
+void WritePipe(std::string_view text, bool newline);
+
+/// Writes text unchanged in the current colours (the plain console).
+void WritePlain(std::string_view text);
+
+/// Sets the foreground colour, 0 to 15.
+void SetForeground(int colour);
+
+/// Sets the background colour, 0 to 7.
+void SetBackground(int colour);
+
+/// Ends the current console line.
+void EndLine();
+
+/// Clears the screen.
+void ClearScreen();
+
+/// With quiet on, progress messages (those shown through WriteProgress and
+/// EndProgressLine) are not shown; a Ctrl-C is still acted on there.
+void SetQuiet(bool quiet);
+
+/// WritePipe for messages that report progress rather than a problem.
+void WriteProgress(std::string_view text, bool newline);
+
+/// WritePlain for the plain parts of progress lines.
+void WriteProgressPlain(std::string_view text);
+
+/// EndLine for progress lines.
+void EndProgressLine();
+
+}  // namespace console

@@ -1,0 +1,33 @@
+// Display-text helpers: the plain and comma-grouped decimal forms of numbers,
+// and host strings with their colour and backtick codes removed. Pure
+// functions over fixed-capacity text; nothing here allocates or fails.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+/// A length-prefixed text of at most 255 code page 437 characters, the
+/// form of every working string; assigning more keeps the first 255.
+struct Text255 {
+  uint8_t length = 0;
+  char chars[255];
+
+  std::string_view View() const { return {chars, length}; }
+  void Clear() { length = 0; }
+  void Append(std::string_view text);
+  void Append(char c);
+};
+
+/// Plain decimal: "-" before negative values, no separators, "0" for zero.
+Text255 IntText(int64_t value);
+
+/// Decimal with "," between groups of three digits ("-1,000", "2,147,483,647").
+Text255 CommaNumber(int64_t value);
+
+/// The text without colour codes "|" 0-3 0-9 and backtick codes "`" followed
+/// by two of 0-9 A-F; one pass, left to right, never stepping back.
+Text255 StripCodes(std::string_view text);
+
+}  // namespace console

@@ -1,0 +1,103 @@
+#include "datetime/datetime.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace datetime {
+
+namespace {
+
+constexpr int32_t kSecondsPerDay = 86400;
+constexpr int32_t kCommonYear = 31536000;
+constexpr int32_t kLeapYear = 31622400;
+
+uint16_t MonthLength(uint16_t month, uint16_t year) {
+  static constexpr uint16_t kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && IsLeapYear(year)) return 29;
+  return kLengths[month - 1];
+}
+
+// Signed 32-bit addition that wraps like the host's 32-bit arithmetic.
+int32_t WrapAdd(int32_t a, int64_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+struct Zone {
+  std::string_view name;
+  int8_t hours;
+};
+
+constexpr Zone kZones[] = {
+    {"EST05", -5},  {"EST05EDT", -6}, {"CST06", -6},  {"CST06CDT", -7},
+    {"MST07", -7},  {"MST07MDT", -8}, {"PST08", -8},  {"PST08PDT", -9},
+    {"YST09", -9},  {"AST10", -10},   {"BST11", -11}, {"CET-1", 1},
+    {"CET-01", 1},  {"EST-10", 10},   {"WST-8", 8},   {"WST-08", 8},
+};
+
+}  // namespace
+
+bool IsLeapYear(uint16_t year) { return year % 4 == 0; }
+
+CalendarDate UnixToDate(UnixTime t) {
+  CalendarDate date{1970, 1, 1, 0, 0, 0};
+  if (t <= 0) return date;
+  int32_t rest = t;
+  date.second = static_cast<uint16_t>(rest % 60);
+  rest /= 60;
+  date.minute = static_cast<uint16_t>(rest % 60);
+  rest /= 60;
+  date.hour = static_cast<uint16_t>(rest % 24);
+  int32_t days = rest / 24;
+  for (;;) {
+    int32_t year_length = IsLeapYear(date.year) ? 366 : 365;
+    if (days < year_length) break;
+    days -= year_length;
+    ++date.year;
+  }
+  while (MonthLength(date.month, date.year) <= days) {
+    days -= MonthLength(date.month, date.year);
+    ++date.month;
+  }
+  date.day = static_cast<uint16_t>(days + 1);
+  return date;
+}
+
+UnixTime DateToUnix(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
+                    uint16_t second) {
+  int32_t t = 0;
+  t = WrapAdd(t, second);
+  t = WrapAdd(t, int64_t{minute} * 60);
+  t = WrapAdd(t, int64_t{hour} * 3600);
+  t = WrapAdd(t, -(int64_t{TzOffsetHours()} * 3600));
+  if (day > 1) t = WrapAdd(t, int64_t{day - 1} * kSecondsPerDay);
+  for (uint16_t m = 1; m < month; ++m) t = WrapAdd(t, int64_t{MonthLength(m, year)} * kSecondsPerDay);
+  for (uint32_t y = 1970; y < year; ++y) t = WrapAdd(t, IsLeapYear(static_cast<uint16_t>(y)) ? kLeapYear : kCommonYear);
+  return t;
+}
+
+int8_t TzOffsetHours() {
+  std::string value = platform::GetEnv("TZ");
+  for (char& c : value) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  int8_t result = 0;
+  for (const Zone& zone : kZones) {
+    if (value == zone.name) result = zone.hours;
+  }
+  return result;
+}
+
+UnixTime NowUnix() {
+  platform::LocalDateTime now = platform::ReadLocalClock();
+  return DateToUnix(now.year, now.month, now.day, now.hour, now.minute, now.second);
+}
+
+UnixTime TodayStartUnix() {
+  platform::LocalDateTime now = platform::ReadLocalClock();
+  UnixTime t = DateToUnix(now.year, now.month, now.day, now.hour, now.minute, now.second);
+  return WrapAdd(t, -(int64_t{now.hour} * 3600 + int64_t{now.minute} * 60 + now.second));
+}
+
+}  // namespace datetime

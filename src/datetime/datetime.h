@@ -1,0 +1,36 @@
+// Calendar conversion between host timestamps (signed 32-bit seconds since
+// 1970-01-01 00:00:00) and calendar dates, the TZ offset, and the clock.
+// UnixToDate applies no time-zone correction; DateToUnix applies TZ.
+#pragma once
+
+#include <cstdint>
+
+namespace datetime {
+
+using UnixTime = int32_t;
+
+struct CalendarDate {
+  uint16_t year, month, day, hour, minute, second;
+};
+
+/// True when the year is divisible by 4 (no century rule: 1970 to 2038).
+bool IsLeapYear(uint16_t year);
+
+/// The calendar fields of t as stored; 0 and negative values give 1970-01-01 00:00:00.
+CalendarDate UnixToDate(UnixTime t);
+
+/// Seconds since 1970 for a local date, less the TZ offset, in wrapping
+/// signed 32-bit arithmetic; month must be 1 to 12.
+UnixTime DateToUnix(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
+                    uint16_t second);
+
+/// The offset in hours that the TZ variable selects from the zone table, read afresh.
+int8_t TzOffsetHours();
+
+/// The current local date and time as a host timestamp.
+UnixTime NowUnix();
+
+/// 00:00:00 of the current local date as a host timestamp.
+UnixTime TodayStartUnix();
+
+}  // namespace datetime

@@ -1,0 +1,94 @@
+#include "hostdata/records.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hostdata {
+
+namespace {
+
+// A String[N] at `offset`; a damaged length byte is limited to the capacity
+// and to the end of the record.
+std::string_view Field(const unsigned char* bytes, size_t record_size, size_t offset, size_t capacity) {
+  size_t length = std::min<size_t>({bytes[offset], capacity, record_size - offset - 1});
+  return {reinterpret_cast<const char*>(bytes + offset + 1), length};
+}
+
+int32_t Int32At(const unsigned char* bytes, size_t offset) {
+  uint32_t v = uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 |
+               uint32_t{bytes[offset + 2]} << 16 | uint32_t{bytes[offset + 3]} << 24;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+std::string_view AreaRecord::Name() const { return Field(bytes, sizeof bytes, 0, 40); }
+std::string_view AreaRecord::BaseName() const { return Field(bytes, sizeof bytes, 41, 8); }
+std::string_view AreaRecord::Directory() const { return Field(bytes, sizeof bytes, 328, 255); }
+
+std::string_view FileRecord::FileName() const { return Field(bytes, sizeof bytes, 0, 12); }
+std::string_view FileRecord::Description() const { return Field(bytes, sizeof bytes, 13, 45); }
+int32_t FileRecord::ExtIndex() const { return Int32At(bytes, 59); }
+int32_t FileRecord::Size() const { return Int32At(bytes, 63); }
+int32_t FileRecord::UploadDate() const { return Int32At(bytes, 67); }
+int32_t FileRecord::FileDate() const { return Int32At(bytes, 71); }
+uint8_t FileRecord::Flags() const { return bytes[79]; }
+uint16_t FileRecord::Downloads() const { return static_cast<uint16_t>(bytes[82] | bytes[83] << 8); }
+std::string_view FileRecord::Uploader() const { return Field(bytes, sizeof bytes, 84, 255); }
+
+std::string_view ExtDescRecord::FileName() const { return Field(bytes, sizeof bytes, 0, 12); }
+std::string_view ExtDescRecord::Line(int i) const { return Field(bytes, sizeof bytes, 13 + 46 * i, 45); }
+int32_t ExtDescRecord::NextIndex() const { return Int32At(bytes, 243); }
+
+int RecordFile::Open(std::string_view dos_path, int size, bool typed) {
+  Abandon();
+  path.assign(dos_path);
+  record_size = size;
+  position = 0;
+  int error = platform::OpenRead(file, dos_path, typed);
+  open = error == 0;
+  return error;
+}
+
+bool RecordFile::AtEnd() const { return position >= file.size; }
+
+int RecordFile::TryReadAt(int32_t index, void* out) {
+  int64_t offset = int64_t{index} * record_size;
+  position = offset + record_size;
+  if (index < 0) return platform::dos::kDiskRead;
+  int64_t got = platform::ReadBytes(file, offset, out, static_cast<size_t>(record_size));
+  if (got < 0) return static_cast<int>(-got);
+  if (got < record_size) return platform::dos::kDiskRead;
+  return 0;
+}
+
+void RecordFile::ReadAt(int32_t index, void* out) {
+  int error = TryReadAt(index, out);
+  if (error != 0) {
+    platform::RuntimeError(error, "reading " + path + " record " + std::to_string(index));
+  }
+}
+
+void RecordFile::Close() {
+  if (!open) return;
+  open = false;
+  int error = platform::CloseRead(file);
+  if (error != 0) platform::RuntimeError(error, "closing " + path);
+}
+
+void RecordFile::Abandon() {
+  if (open) platform::CloseRead(file);
+  open = false;
+}
+
+std::string AreaFilePath(const AreaRecord& area, std::string_view extension) {
+  std::string path;
+  path.reserve(96);
+  path.append(area.Directory());
+  path.append(area.BaseName());
+  path.append(extension);
+  if (path.size() > 255) path.resize(255);
+  return path;
+}
+
+}  // namespace hostdata

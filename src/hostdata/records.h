@@ -1,0 +1,97 @@
+// The host's fixed-size record files, as far as the listing reads them.
+//
+// Telegard keeps one FAREAS.DAT for the board (411-byte area records) and,
+// per area, a .FB file (145-byte file records) and a .FBE file (257-byte
+// extended-description records). Records lie back to back from byte 0, with
+// no header; record i starts at byte i * size. Integers are little-endian;
+// texts are length-prefixed: a length byte L, then the field's N bytes, of
+// which the first L are code page 437 text.
+//
+//   AreaRecord      0  String[40] Name        41 String[8] BaseName
+//                  50  (278 bytes the listing ignores)
+//                 328  length byte + text     Directory (to the end of the record)
+//   FileRecord      0  String[12] FileName    13 String[45] Description
+//                  59  int32 ExtIndex (-1 none)   63 int32 Size
+//                  67  int32 UploadDate       71 int32 FileDate
+//                  75  (4 ignored)            79 byte Flags (0x10 offline)
+//                  80  (2 ignored)            82 uint16 Downloads
+//                  84  length byte + text     Uploader (to the end of the record)
+//   ExtDescRecord   0  String[12] FileName    13 5 x String[45] Lines
+//                 243  int32 NextIndex (-1 last)  247 (10 ignored)
+//
+// A length byte larger than its field, or one that runs past the end of the
+// record, only occurs in damaged files; it is limited to what fits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace hostdata {
+
+constexpr int kAreaRecordSize = 411;
+constexpr int kFileRecordSize = 145;
+constexpr int kExtRecordSize = 257;
+constexpr uint8_t kOfflineFlag = 0x10;
+constexpr int32_t kNoRecord = -1;
+
+/// A record's bytes; the accessors decode fields in place.
+struct AreaRecord {
+  unsigned char bytes[kAreaRecordSize];
+  std::string_view Name() const;
+  std::string_view BaseName() const;
+  std::string_view Directory() const;
+};
+
+struct FileRecord {
+  unsigned char bytes[kFileRecordSize];
+  std::string_view FileName() const;
+  std::string_view Description() const;
+  int32_t ExtIndex() const;
+  int32_t Size() const;
+  int32_t UploadDate() const;
+  int32_t FileDate() const;
+  uint8_t Flags() const;
+  uint16_t Downloads() const;
+  std::string_view Uploader() const;
+  bool Offline() const { return (Flags() & kOfflineFlag) != 0; }
+};
+
+struct ExtDescRecord {
+  unsigned char bytes[kExtRecordSize];
+  std::string_view FileName() const;
+  std::string_view Line(int i) const;  // i from 0 to 4
+  int32_t NextIndex() const;
+};
+
+/// A fixed-size record file read by record index from 0. `path` is the DOS
+/// path as composed; it names the file in messages.
+struct RecordFile {
+  platform::ReadFile file;
+  std::string path;
+  int record_size = 0;
+  int64_t position = 0;
+  bool open = false;
+
+  /// Opens an existing file read-only; returns 0 or the DOS error number.
+  int Open(std::string_view dos_path, int size, bool typed = false);
+  /// True when the read position is at or past the end of the file (in bytes).
+  bool AtEnd() const;
+  /// Reads record `index` into `out`; 0, or 100 for a short read, or the
+  /// DOS error number. The position moves past the record either way.
+  int TryReadAt(int32_t index, void* out);
+  /// As TryReadAt, but a failure ends the run with a run-time error.
+  void ReadAt(int32_t index, void* out);
+  /// Closes the file; a failure ends the run with a run-time error.
+  void Close();
+  /// Closes the file, if open, without looking at the outcome (after the run has ended).
+  void Abandon();
+  ~RecordFile() { Abandon(); }
+};
+
+/// Directory, base name and extension joined as stored, cut to 255 characters.
+std::string AreaFilePath(const AreaRecord& area, std::string_view extension);
+
+}  // namespace hostdata

@@ -1,0 +1,140 @@
+// One file's lines in the listing: the entry line (name, size or
+// "Offline", date, description) in the columns of the column header, then
+// the extended description lines, the uploader line and the download line,
+// each indented by 34 spaces so that their text starts in column 35.
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/text.h"
+#include "datetime/datetime.h"
+#include "hostdata/records.h"
+#include "listing/listing.h"
+#include "listing/output.h"
+#include "main/options.h"
+
+namespace listing {
+
+namespace {
+
+constexpr int kIndent = 34;
+constexpr int32_t kYear2000 = 946684800;
+
+// The area's .FBE file stays open from its first successful open to the end
+// of the area's turn; a failed open is tried again for each later file.
+hostdata::RecordFile g_ext_file;
+hostdata::ExtDescRecord g_ext_record;
+
+void PutTwoDigits(unsigned value) {
+  char digits[2] = {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+  Put(std::string_view(digits, 2));
+}
+
+void PutHostText(std::string_view text) {
+  if (run::RunOptions.RawText) {
+    Put(text);
+  } else {
+    Put(console::StripCodes(text).View());
+  }
+}
+
+void WriteExtendedLines(const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
+                        AreaPassState& state) {
+  if (!g_ext_file.open) {
+    if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
+    if (g_ext_file.Open(state.ExtPath, hostdata::kExtRecordSize) != 0) {
+      if (state.ExtErrorPending) {
+        console::WritePipe("|04Error accessing |12" + state.ExtPath + "|04 - skipping extended descriptions.", true);
+      }
+      state.ExtErrorPending = false;
+      return;
+    }
+  }
+  // A chain that leads back to a record already visited would never end;
+  // no sound chain visits more records than the file holds.
+  int64_t records_held = g_ext_file.file.size / hostdata::kExtRecordSize;
+  int64_t visited = 0;
+  int32_t index = file.ExtIndex();
+  for (;;) {
+    g_ext_file.ReadAt(index, g_ext_record.bytes);
+    ++visited;
+    if (g_ext_record.FileName() != file.FileName()) break;
+    for (int i = 0; i < 5; ++i) {
+      std::string_view line = g_ext_record.Line(i);
+      if (line.empty()) continue;
+      PutRepeated(' ', kIndent);
+      PutHostText(line);
+      EndLine();
+    }
+    index = g_ext_record.NextIndex();
+    if (index == hostdata::kNoRecord || visited >= records_held) break;
+  }
+}
+
+}  // namespace
+
+void CloseExtFile() { g_ext_file.Close(); }
+
+void AbandonExtFile() { g_ext_file.Abandon(); }
+
+bool IsNewFile(int32_t upload_date) {
+  int64_t limit = int64_t{datetime::TodayStartUnix()} - int64_t{run::RunOptions.NewDays} * 86400;
+  return int64_t{upload_date} >= limit;
+}
+
+void WriteShortDate(int32_t t) {
+  datetime::CalendarDate date = datetime::UnixToDate(t);
+  PutTwoDigits(date.month);
+  Put("/");
+  PutTwoDigits(date.day);
+  Put("/");
+  PutTwoDigits(t >= kYear2000 ? date.year - 2000u : date.year - 1900u);
+}
+
+void WriteFileEntry(const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
+                    AreaPassState& state) {
+  const run::Options& options = run::RunOptions;
+  if (options.NewOnly) {
+    if (!IsNewFile(file.UploadDate())) return;
+    if (state.NewHeaderPending) {
+      WriteColumnHeader();
+      state.NewHeaderPending = false;
+    }
+  }
+  bool offline = file.Offline();
+  Put(file.FileName());
+  Put(" ");
+  if (offline) {
+    PutRight("Offline", 10);
+  } else {
+    PutRight(console::CommaNumber(file.Size()).View(), 10);
+  }
+  Put(" ");
+  WriteShortDate(file.FileDate());
+  Put("  ");
+  PutHostText(file.Description());
+  EndLine();
+
+  if (options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) WriteExtendedLines(area, file, state);
+  if (options.UploadInfo) {
+    PutRepeated(' ', kIndent);
+    Put(" \xF9 Uploaded by ");
+    Put(file.Uploader());
+    Put(" on ");
+    WriteShortDate(file.UploadDate());
+    Put(".");
+    EndLine();
+  }
+  if (options.DownloadInfo) {
+    PutRepeated(' ', kIndent);
+    Put(" \xF9 Downloaded ");
+    Put(console::IntText(file.Downloads()).View());
+    Put(file.Downloads() == 1 ? " time." : " times.");
+    EndLine();
+  }
+  if (!offline) {
+    state.AreaFileCount = static_cast<int32_t>(static_cast<uint32_t>(state.AreaFileCount) + 1u);
+    state.AreaByteCount += file.Size();
+  }
+}
+
+}  // namespace listing

@@ -1,0 +1,167 @@
+#include "main/run.h"
+
+#include "console/console.h"
+#include "console/text.h"
+#include "hostdata/records.h"
+#include "hostdata/textfile.h"
+#include "listing/listing.h"
+#include "listing/output.h"
+#include "lists/lists.h"
+#include "main/options.h"
+#include "platform/platform.h"
+
+namespace run {
+
+namespace {
+
+enum class TextKind { kHeader, kFooter };
+
+hostdata::TextFile g_text_file;
+
+void CheckAreaFile() {
+  hostdata::RecordFile fareas;
+  if (fareas.Open(RunOptions.TypedDataPath + "FAREAS.DAT", hostdata::kAreaRecordSize, true) != 0) {
+    FailStartup("Error accessing FAREAS.DAT", 2);
+  }
+  fareas.path = RunOptions.DataPath + "FAREAS.DAT";
+  fareas.Close();
+}
+
+void IncludeTextFile(const std::string& name, const std::string& typed_name, TextKind kind) {
+  const bool header = kind == TextKind::kHeader;
+  if (g_text_file.Open(typed_name, true) != 0) {
+    console::WritePipe("|10" + name + (header ? " |02not found - skipping header file" : " |02not found - skipping footer file"),
+                       true);
+    return;
+  }
+  g_text_file.path = name;
+  console::WriteProgress((header ? "|02Including header file |10" : "|02Including footer file |10") + name, true);
+  std::string line;
+  while (!g_text_file.AtEnd()) {
+    g_text_file.ReadLine(line, 255);
+    listing::Put(line);
+    listing::EndLine();
+  }
+  if (header) listing::EndLine();
+  g_text_file.Close();
+}
+
+// A ticked box is "■" in colour 13; an unticked one a plain space.
+void WriteBox(bool on) {
+  if (on) {
+    console::WriteProgress("|13\xFE", false);
+  } else {
+    console::WriteProgressPlain(" ");
+  }
+}
+
+void ShowOptionSummary() {
+  const Options& o = RunOptions;
+  console::WriteProgress("|05Generating file list", true);
+  console::WriteProgress("|05[", false);
+  WriteBox(o.ExtendedDescs);
+  console::WriteProgress("|05] |13Extended Descriptions  |05[", false);
+  WriteBox(o.UploadInfo);
+  console::WriteProgress("|05] |13Upload Info    |05[", false);
+  WriteBox(o.DownloadInfo);
+  console::WriteProgress("|05] |13Download Info", false);
+  if (o.RawText) {
+    console::WriteProgress("  |05[|13\xFE|05] |13Kupo!", true);
+  } else {
+    console::EndProgressLine();
+  }
+  console::WriteProgress("|05[", false);
+  WriteBox(o.NewOnly);
+  console::WriteProgress("|05] |13New Files Only         |05[", false);
+  WriteBox(o.TopList);
+  console::WriteProgress("|05] |13Top File List  |05[", false);
+  WriteBox(o.AreaTotals);
+  console::WriteProgress("|05] |13Area Totals", true);
+  if (o.NewOnly) {
+    console::WriteProgress(std::string("|05Files are considered |13new|05 if uploaded within the past |13") +
+                               std::string(console::IntText(o.NewDays).View()) + "|05 days.",
+                           true);
+  }
+  if (o.TopList) {
+    console::WriteProgress(
+        "|05Including top |13" + std::string(console::IntText(o.TopCount).View()) + "|05 files downloaded.", true);
+  }
+}
+
+void WriteClosingLines() {
+  listing::EndLine();
+  listing::PutRepeated('\xC4', 79);
+  listing::EndLine();
+  listing::Put(std::string("-- Created by VESKARIN v") + kVersion + " / " + kCreditLine);
+  listing::EndLine();
+}
+
+void Run(const std::vector<std::string>& args) {
+  ParseCommandLine(args);
+  console::SetQuiet(RunOptions.Quiet);
+  CheckAreaFile();
+
+  if (platform::CreateListing(RunOptions.TypedOutputFile) != 0) {
+    FailStartup("Error creating " + RunOptions.OutputFile, 3);
+  }
+  platform::SetListingDisplayName(RunOptions.OutputFile);
+  listing::BeginOutput(RunOptions.Html   ? listing::Encoding::kHtml
+                       : RunOptions.Utf8 ? listing::Encoding::kUtf8
+                                         : listing::Encoding::kCp437,
+                       RunOptions.OutputFile);
+
+  if (!RunOptions.Quiet) console::ClearScreen();
+  console::WriteProgress("|09VESKARIN v1.02 / Released 01/09/97", true);
+  console::WriteProgress("|09All Files List Creator for Telegard 3.0x", true);
+  console::WriteProgress(kCreditLine, true);
+  console::EndProgressLine();
+
+  if (!RunOptions.HeaderFile.empty()) {
+    IncludeTextFile(RunOptions.HeaderFile, RunOptions.TypedHeaderFile, TextKind::kHeader);
+  }
+  if (RunOptions.AvoidActive && !RunOptions.AvoidFile.empty()) {
+    lists::LoadAreaList(lists::AvoidList, RunOptions.AvoidFile, RunOptions.TypedAvoidFile, RunOptions.AvoidActive);
+  } else {
+    RunOptions.AvoidActive = false;
+  }
+  if (RunOptions.IncludeActive && !RunOptions.IncludeFile.empty()) {
+    lists::LoadAreaList(lists::IncludeList, RunOptions.IncludeFile, RunOptions.TypedIncludeFile,
+                        RunOptions.IncludeActive);
+  } else {
+    RunOptions.IncludeActive = false;
+  }
+  ShowOptionSummary();
+
+  listing::GenerateListing();
+
+  if (!RunOptions.FooterFile.empty()) {
+    IncludeTextFile(RunOptions.FooterFile, RunOptions.TypedFooterFile, TextKind::kFooter);
+  }
+  console::WriteProgress("|15Outputting to |07" + RunOptions.OutputFile, true);
+  console::WriteProgress("|12Done!", true);
+
+  WriteClosingLines();
+  listing::EndOutput();
+  platform::CloseListing();
+  console::SetForeground(7);
+  platform::EndRun(0);
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& args) {
+  RunOptions = Options{};
+  lists::ResetLists();
+  console::SetQuiet(false);
+  platform::ResetPaths();
+  platform::ConsoleStart();
+  try {
+    Run(args);
+  } catch (const platform::RunEnd& end) {
+    listing::AbandonFiles();
+    return end.status;
+  }
+  return 0;
+}
+
+}  // namespace run

@@ -1,0 +1,148 @@
+// The operating-system layer: console device, files and DOS-style path
+// resolution, clock, environment, signals and the end of the run.
+// Everything above this layer speaks code page 437 and DOS paths; nothing
+// above it includes an operating-system header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// --- Ending the run ---
+
+/// Thrown by EndRun; only the program entry (and test or fuzz drivers that
+/// run the whole program in-process) catches it.
+struct RunEnd {
+  int status;
+};
+
+/// Ends the run with the given exit status: removes an unfinished temporary
+/// listing, resets the console and throws RunEnd.
+[[noreturn]] void EndRun(int status);
+/// Puts the process-wide state of this layer (console, listing, paths) back
+/// as at start-up, for test and fuzz drivers that run the program many
+/// times in one process. ConsoleStart does the same, so a run that starts
+/// with ConsoleStart needs nothing more.
+void ResetForNextRun();
+
+/// DOS run-time error numbers, as DOS programs report them.
+namespace dos {
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
+constexpr int kInvalidAccessCode = 12;
+constexpr int kDiskRead = 100;
+constexpr int kDiskWrite = 101;
+}  // namespace dos
+
+/// The DOS error number for a host error code (errno); the one mapping table.
+int DosErrorFromHost(int host_error);
+
+/// Writes "Runtime error <code> <what>" as one console line and ends the run
+/// with status `code`. `what` is code page 437, e.g. "reading C:\BBS\X.FB record 12".
+[[noreturn]] void RuntimeError(int code, std::string_view what);
+
+// --- Console (text in code page 437) ---
+
+/// Decides once whether standard output is a terminal that takes colours,
+/// and installs the signal handlers. Call once at the start of a run.
+void ConsoleStart();
+/// Acts on a pending Ctrl-C: discards terminal input, shows "^C" and ends
+/// the run with status 255. Every console operation calls it first.
+void ConsoleCheckBreak();
+/// Writes text in the current colours, each byte as its code page 437 glyph.
+void ConsoleWrite(std::string_view text);
+/// Ends the console line ("\n") and flushes.
+void ConsoleEndLine();
+/// Sets the foreground colour (0 to 15) of the PC palette.
+void ConsoleSetForeground(int colour);
+/// Sets the background colour (0 to 7) of the PC palette.
+void ConsoleSetBackground(int colour);
+/// Clears the screen (only on a terminal).
+void ConsoleClearScreen();
+/// Flushes the console and resets the terminal's attributes; at every exit.
+void ConsoleFinish();
+/// Writes one line of UTF-8 text on standard error (program warnings).
+void WarnLine(std::string_view text);
+/// Tests send the console's UTF-8 bytes (with SGR sequences when `colour`)
+/// to `sink` instead of standard output; nullptr restores standard output.
+void SetConsoleCaptureForTesting(std::string* sink, bool colour);
+
+/// Translates code page 437 text into UTF-8 (bytes 0 to 127 unchanged).
+void AppendCp437AsUtf8(std::string& out, std::string_view cp437);
+/// The UTF-8 form of one code page 437 byte (1 to 3 bytes, not terminated).
+std::string_view Cp437Utf8(unsigned char byte);
+
+// --- Environment and clock ---
+
+/// The value of an environment variable; empty when it is not set.
+std::string GetEnv(const char* name);
+
+struct LocalDateTime {
+  uint16_t year, month, day, hour, minute, second;
+};
+/// The current local date and time, read afresh from the C library.
+LocalDateTime ReadLocalClock();
+/// Tests replace the clock with a function of their own; nullptr restores it.
+void SetClockForTesting(LocalDateTime (*reading)());
+
+// --- Paths ---
+
+/// Maps a DOS drive letter to a host directory ("--drive=C:DIR").
+void MapDrive(char letter, std::string host_dir);
+/// Forgets every drive mapping and the cached directory listings.
+void ResetPaths();
+/// The first drive letter (upper case) met in a path without a mapping
+/// since the last ResetPaths; 0 when there was none.
+char FirstUnmappedDrive();
+/// Turns a DOS path into a host path: "\" becomes "/", and each component
+/// that does not exist under its exact name is matched case-insensitively
+/// (A to Z only) in its directory. `typed` paths (from the command line)
+/// are tried exactly as given first. An unresolvable path comes back with
+/// its components as given, so that opening it fails naturally.
+std::string HostPath(std::string_view dos_path, bool typed);
+
+// --- Read-only files ---
+
+/// An open read-only file with a read buffer of its own, so that record and
+/// line reads do not cost a system call each.
+struct ReadFile {
+  int handle = -1;
+  int64_t size = 0;           // size in bytes when opened
+  int64_t buffer_start = 0;   // file offset of buffer[0]
+  size_t buffer_length = 0;   // valid bytes in buffer
+  std::vector<unsigned char> buffer;  // kept when the struct is opened again
+};
+
+/// Opens an existing file for reading. Returns 0 or a DOS error number; a
+/// directory counts as a file that cannot be opened (kAccessDenied).
+int OpenRead(ReadFile& file, std::string_view dos_path, bool typed);
+/// Reads up to `length` bytes at `offset` into `out`. Returns the number of
+/// bytes read (short at the end of the file), or -(DOS error number).
+int64_t ReadBytes(ReadFile& file, int64_t offset, void* out, size_t length);
+/// Closes the file (a closed file may be closed again). Returns 0 or a DOS error.
+int CloseRead(ReadFile& file);
+
+// --- The listing file ---
+
+/// Creates the listing under the name as typed. It is written to a
+/// temporary file beside it and put in place by CloseListing; a name that is
+/// not a regular file (a device, a FIFO) is written directly. Returns 0 or a
+/// DOS error number.
+int CreateListing(std::string_view typed_name);
+/// Appends bytes to the listing through a large buffer; a failed write
+/// ends the run with "Runtime error 101 writing <name>".
+void ListingWrite(std::string_view bytes);
+/// Flushes, closes and renames the listing over its final name; a failure
+/// takes the run-time error path.
+void CloseListing();
+/// Name shown in messages about the listing (set by the caller).
+void SetListingDisplayName(std::string_view dos_name);
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case: builds its board in a fresh temporary directory,
+# runs veskarin there and compares the exit status, the console text, the
+# standard error text and the listing's bytes with the case's expectations.
+#
+# A case is a directory holding:
+#   args              the arguments, one per line (the run's directory is the cwd)
+#   board.txt         optional board description, written into the run's directory
+#   files/            optional files copied into the run's directory
+#   env               optional KEY=VALUE lines for the run's environment
+#   clock             optional fixed local time for the run, "YYYY-MM-DD HH:MM:SS"
+#   setup.sh          optional script run in the run's directory before the run
+#   expected-status   the exit status
+#   expected-console  standard output, exactly
+#   expected-stderr   standard error (empty when missing)
+#   expected-listing  the listing as UTF-8 with LF line ends; every line of the
+#                     real listing must end in CR LF (see listing-encoding)
+#   listing-encoding  "cp437" (default) or "utf8": how the real listing is read
+#   no-listing        present when the run must leave no listing behind
+#   check.sh          optional script run in the run's directory after the run
+#
+# With UPDATE_EXPECTED=1 the expectations are written from the run instead.
+set -u
+case_dir=$(cd "$1" && pwd)
+veskarin=$2
+tgboard=$3
+name=$(basename "$case_dir")
+
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL $name: $*"; exit 1; }
+
+cd "$work" || exit 1
+if [ -f "$case_dir/board.txt" ]; then
+  "$tgboard" build "$case_dir/board.txt" "$work" >/dev/null || fail "board builder failed"
+fi
+if [ -d "$case_dir/files" ]; then cp -R "$case_dir/files/." "$work/"; fi
+if [ -f "$case_dir/setup.sh" ]; then bash "$case_dir/setup.sh" || fail "setup failed"; fi
+
+args=()
+if [ -f "$case_dir/args" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < "$case_dir/args"
+fi
+envs=(TZ= LC_ALL=C)
+if [ -f "$case_dir/env" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do [ -n "$line" ] && envs+=("$line"); done < "$case_dir/env"
+fi
+runner=()
+if [ -f "$case_dir/clock" ]; then
+  command -v faketime >/dev/null || { echo "SKIP $name: faketime is not installed"; exit 125; }
+  runner=(faketime -f "@$(cat "$case_dir/clock")")
+  envs+=(ASAN_OPTIONS=verify_asan_link_order=0)
+fi
+
+env "${envs[@]}" "${runner[@]}" "$veskarin" "${args[@]}" >"$work/.console" 2>"$work/.stderr" </dev/null
+status=$?
+
+listing=""
+[ ${#args[@]} -gt 0 ] && listing=${args[0]}
+encoding=cp437
+[ -f "$case_dir/listing-encoding" ] && encoding=$(cat "$case_dir/listing-encoding")
+
+to_text() {
+  if [ "$encoding" = utf8 ]; then cat "$1"; else iconv -f CP437 -t UTF-8 "$1"; fi | sed 's/\r$//'
+}
+
+if [ "${UPDATE_EXPECTED:-}" = 1 ]; then
+  echo "$status" > "$case_dir/expected-status"
+  cp "$work/.console" "$case_dir/expected-console"
+  if [ -s "$work/.stderr" ]; then cp "$work/.stderr" "$case_dir/expected-stderr"; else rm -f "$case_dir/expected-stderr"; fi
+  if [ -n "$listing" ] && [ -f "$listing" ] && [ ! -f "$case_dir/no-listing" ]; then
+    to_text "$listing" > "$case_dir/expected-listing"
+  fi
+  echo "UPDATED $name"
+  exit 0
+fi
+
+[ "$status" = "$(cat "$case_dir/expected-status")" ] || fail "exit status $status, expected $(cat "$case_dir/expected-status")"
+diff -u "$case_dir/expected-console" "$work/.console" > "$work/.diff" || { cat "$work/.diff"; fail "console differs"; }
+expected_stderr=/dev/null
+[ -f "$case_dir/expected-stderr" ] && expected_stderr="$case_dir/expected-stderr"
+diff -u "$expected_stderr" "$work/.stderr" > "$work/.diff" || { cat "$work/.diff"; fail "standard error differs"; }
+
+if [ -f "$case_dir/no-listing" ]; then
+  [ -z "$listing" ] || [ ! -e "$listing" ] || fail "a listing was left behind"
+fi
+if [ -f "$case_dir/expected-listing" ]; then
+  [ -f "$listing" ] || fail "no listing written"
+  # Every line ends in CR LF: no LF without its CR, and the file ends with one.
+  if [ -s "$listing" ]; then
+    lf=$(tr -cd '\n' < "$listing" | wc -c)
+    crlf=$(grep -c $'\r$' "$listing" || true)
+    [ "$lf" = "$crlf" ] || fail "the listing has line ends other than CR LF"
+    [ "$(tail -c 2 "$listing" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "the listing does not end with CR LF"
+  fi
+  to_text "$listing" > "$work/.listing"
+  diff -u "$case_dir/expected-listing" "$work/.listing" > "$work/.diff" || { cat "$work/.diff"; fail "listing differs"; }
+fi
+if [ -f "$case_dir/check.sh" ]; then
+  bash "$case_dir/check.sh" "$status" || fail "check.sh failed"
+fi
+echo "PASS $name"

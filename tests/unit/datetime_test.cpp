@@ -1,0 +1,98 @@
+// Calendar conversion, the TZ zone table and the clock readings built on it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "datetime/datetime.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct TzScope {
+  explicit TzScope(const char* value) {
+    if (value) {
+      setenv("TZ", value, 1);
+    } else {
+      unsetenv("TZ");
+    }
+  }
+  ~TzScope() { unsetenv("TZ"); }
+};
+
+platform::LocalDateTime g_reading;
+platform::LocalDateTime FixedClock() { return g_reading; }
+
+TEST(UnixToDate, BoundariesAndLeapDays) {
+  struct Case {
+    int32_t t;
+    datetime::CalendarDate expected;
+    const char* note;
+  } cases[] = {
+      {0, {1970, 1, 1, 0, 0, 0}, "epoch"},
+      {-1, {1970, 1, 1, 0, 0, 0}, "negative values do not go before 1970"},
+      {1, {1970, 1, 1, 0, 0, 1}, "one second"},
+      {86399, {1970, 1, 1, 23, 59, 59}, "last second of the first day"},
+      {86400, {1970, 1, 2, 0, 0, 0}, "second day"},
+      {946684800, {2000, 1, 1, 0, 0, 0}, "2000"},
+      {951782400, {2000, 2, 29, 0, 0, 0}, "2000 is a leap year"},
+      {951868800, {2000, 3, 1, 0, 0, 0}, "after the leap day"},
+      {68169600, {1972, 2, 29, 0, 0, 0}, "first leap day"},
+      {2147483647, {2038, 1, 19, 3, 14, 7}, "the last timestamp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    datetime::CalendarDate d = datetime::UnixToDate(c.t);
+    EXPECT_EQ(d.year, c.expected.year);
+    EXPECT_EQ(d.month, c.expected.month);
+    EXPECT_EQ(d.day, c.expected.day);
+    EXPECT_EQ(d.hour, c.expected.hour);
+    EXPECT_EQ(d.minute, c.expected.minute);
+    EXPECT_EQ(d.second, c.expected.second);
+  }
+}
+
+TEST(DateToUnix, InvertsUnixToDateWithoutOffset) {
+  TzScope tz(nullptr);
+  for (int64_t t = 1; t <= 2147483647; t += 7919 * 3607) {
+    datetime::CalendarDate d = datetime::UnixToDate(static_cast<int32_t>(t));
+    ASSERT_EQ(datetime::DateToUnix(d.year, d.month, d.day, d.hour, d.minute, d.second), t);
+  }
+  EXPECT_EQ(datetime::DateToUnix(1997, 1, 9, 0, 0, 0), 852768000);
+  EXPECT_EQ(datetime::DateToUnix(1969, 3, 1, 0, 0, 0), datetime::DateToUnix(1970, 3, 1, 0, 0, 0));
+}
+
+TEST(DateToUnix, WrapsPast2038) {
+  TzScope tz(nullptr);
+  // 2038-01-19 03:14:08 is one second past the signed 32-bit range.
+  EXPECT_EQ(datetime::DateToUnix(2038, 1, 19, 3, 14, 8), INT32_MIN);
+}
+
+TEST(TzOffsetHours, ZoneTableIsExactAfterUpperCasing) {
+  struct Case {
+    const char* tz;
+    int offset;
+  } cases[] = {
+      {nullptr, 0}, {"", 0}, {"EST5", 0}, {" EST05", 0}, {"EST05 ", 0},
+      {"EST05", -5}, {"est05edt", -6}, {"CST06", -6}, {"CsT06cDt", -7}, {"PST08PDT", -9},
+      {"BST11", -11}, {"CET-1", 1}, {"CET-01", 1}, {"EST-10", 10}, {"wst-8", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz ? c.tz : "(unset)");
+    TzScope tz(c.tz);
+    EXPECT_EQ(datetime::TzOffsetHours(), c.offset);
+  }
+}
+
+TEST(Clock, NowAndStartOfDayApplyTheOffset) {
+  TzScope tz("EST05");
+  g_reading = {1997, 1, 9, 13, 45, 30};
+  platform::SetClockForTesting(FixedClock);
+  EXPECT_EQ(datetime::NowUnix(), 852835530);
+  EXPECT_EQ(datetime::TodayStartUnix(), 852786000);
+  EXPECT_EQ(datetime::DateToUnix(1970, 1, 1, 0, 0, 0), 18000);
+  g_reading = {1997, 1, 9, 0, 0, 0};
+  EXPECT_EQ(datetime::TodayStartUnix(), datetime::NowUnix());
+  platform::SetClockForTesting(nullptr);
+}
+
+}  // namespace

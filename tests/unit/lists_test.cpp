@@ -1,0 +1,99 @@
+// DOS text-file lines and the area lists read from them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hostdata/textfile.h"
+#include "lists/lists.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WriteTemp(const std::string& name, const std::string& bytes) {
+  fs::path path = fs::temp_directory_path() / ("veskarin-lists-" + name);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+std::vector<std::string> Lines(const std::string& bytes, size_t capacity) {
+  hostdata::TextFile f;
+  std::string path = WriteTemp("lines", bytes);
+  EXPECT_EQ(f.Open(path), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!f.AtEnd()) {
+    f.ReadLine(line, capacity);
+    lines.push_back(line);
+  }
+  f.Close();
+  fs::remove(path);
+  return lines;
+}
+
+TEST(TextFile, DosLineRules) {
+  using L = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    L lines;
+    const char* note;
+  } cases[] = {
+      {"", {}, "empty file"},
+      {"a\r\nb\r\n", {"a", "b"}, "CR LF"},
+      {"a\rb", {"a", "b"}, "CR alone ends a line; last line without an end"},
+      {"a\nb\r\n", {"a\nb"}, "a lone LF is an ordinary character"},
+      {"\r\n\r\n", {"", ""}, "empty lines"},
+      {"a\r\n\x1a" "b\r\n", {"a"}, "Ctrl-Z ends the file"},
+      {"ab\x1a", {"ab"}, "Ctrl-Z inside a line"},
+      {"abcdefghij\r\nk", {"abcd", "k"}, "the rest of a long line is skipped"},
+      {"a\r\r\n", {"a", ""}, "CR CR LF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(Lines(c.bytes, 4), c.lines);
+  }
+}
+
+struct ListFixture : ::testing::Test {
+  std::string console;
+  void SetUp() override { platform::SetConsoleCaptureForTesting(&console, false); }
+  void TearDown() override { platform::SetConsoleCaptureForTesting(nullptr, false); }
+};
+
+TEST_F(ListFixture, EntriesAreUpperCasedCutToEightAndCommentsSkipped) {
+  std::string bytes = ";comment\r\nfiles\r\n\r\n FILES\r\nFILES \r\nLONGNAME99\r\nFILES;X\r\n";
+  for (int i = 0; i < 60; ++i) bytes += "A" + std::to_string(i) + "\r\n;x\r\n\r\n";
+  std::string path = WriteTemp("list", bytes);
+  lists::AreaNameList list;
+  bool active = true;
+  lists::LoadAreaList(list, "L.LST", path, active);
+  EXPECT_TRUE(active);
+  EXPECT_EQ(list.entries[0], "FILES");
+  EXPECT_EQ(list.entries[1], " FILES");
+  EXPECT_EQ(list.entries[2], "FILES ");
+  EXPECT_EQ(list.entries[3], "LONGNAME");
+  EXPECT_EQ(list.entries[4], "FILES;X");
+  EXPECT_EQ(list.entries[49], "A44") << "the 50th usable line is the last one taken";
+  EXPECT_TRUE(lists::AreaInList(list, "FILES"));
+  EXPECT_FALSE(lists::AreaInList(list, "Files")) << "area names are compared as stored";
+  EXPECT_FALSE(lists::AreaInList(list, "A45"));
+  EXPECT_FALSE(lists::AreaInList(list, "")) << "an empty base name is in no list";
+  EXPECT_EQ(console, "");
+  fs::remove(path);
+}
+
+TEST_F(ListFixture, MissingListFileTurnsTheSwitchOff) {
+  lists::AreaNameList list;
+  list.entries[0] = "OLD";
+  bool active = true;
+  lists::LoadAreaList(list, "NOSUCH.LST", "/nonexistent/nosuch.lst", active);
+  EXPECT_FALSE(active);
+  EXPECT_EQ(list.entries[0], "");
+  EXPECT_EQ(console, "NOSUCH.LST not found - scanning all areas.\n");
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The command line: the two positional names, the switches with their value
+// rules, and the ways parsing ends the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "main/options.h"
+#include "platform/platform.h"
+
+namespace {
+
+using run::RunOptions;
+
+// Parses `args` from the defaults; returns the status when parsing ended the run, else -1.
+int Parse(std::vector<std::string> args, std::string* console = nullptr) {
+  std::string sink;
+  platform::SetConsoleCaptureForTesting(&sink, false);
+  RunOptions = run::Options{};
+  int status = -1;
+  try {
+    run::ParseCommandLine(args);
+  } catch (const platform::RunEnd& end) {
+    status = end.status;
+  }
+  platform::SetConsoleCaptureForTesting(nullptr, false);
+  if (console) *console = sink;
+  return status;
+}
+
+TEST(ParseCommandLine, PositionalNamesAreUpperCasedAndThePathEndsWithABackslash) {
+  ASSERT_EQ(Parse({"list.txt", "c:\\bbs"}), -1);
+  EXPECT_EQ(RunOptions.OutputFile, "LIST.TXT");
+  EXPECT_EQ(RunOptions.TypedOutputFile, "list.txt");
+  EXPECT_EQ(RunOptions.DataPath, "C:\\BBS\\");
+  EXPECT_TRUE(RunOptions.ExtendedDescs);
+  EXPECT_TRUE(RunOptions.AreaTotals);
+  EXPECT_FALSE(RunOptions.UploadInfo);
+  EXPECT_EQ(RunOptions.NewDays, 7);
+  EXPECT_EQ(RunOptions.TopCount, 10);
+
+  ASSERT_EQ(Parse({"/x", "c:\\bbs\\"}), -1);
+  EXPECT_EQ(RunOptions.OutputFile, "/X") << "argument 1 is a name, not a switch";
+  EXPECT_EQ(RunOptions.DataPath, "C:\\BBS\\") << "no second backslash";
+  EXPECT_FALSE(RunOptions.AvoidActive);
+
+  ASSERT_EQ(Parse({"a", ""}), -1);
+  EXPECT_EQ(RunOptions.DataPath, "\\");
+}
+
+TEST(ParseCommandLine, SwitchesTakeEitherPrefixAndDropTheThirdCharacter) {
+  ASSERT_EQ(Parse({"o", "d", "/x:avoid.lst"}), -1);
+  EXPECT_TRUE(RunOptions.AvoidActive);
+  EXPECT_EQ(RunOptions.AvoidFile, "AVOID.LST");
+  ASSERT_EQ(Parse({"o", "d", "-X:AVOID.LST"}), -1);
+  EXPECT_EQ(RunOptions.AvoidFile, "AVOID.LST");
+  ASSERT_EQ(Parse({"o", "d", "/Xavoid.lst"}), -1);
+  EXPECT_EQ(RunOptions.AvoidFile, "VOID.LST");
+  ASSERT_EQ(Parse({"o", "d", "/H:hdr.txt", "/H:other.txt", "/Extended", "-u", "/D", "/k", "/n", "/t", "/a"}), -1);
+  EXPECT_EQ(RunOptions.HeaderFile, "OTHER.TXT");
+  EXPECT_FALSE(RunOptions.ExtendedDescs);
+  EXPECT_TRUE(RunOptions.UploadInfo && RunOptions.DownloadInfo && RunOptions.RawText && RunOptions.NewOnly &&
+              RunOptions.TopList);
+  EXPECT_FALSE(RunOptions.AreaTotals);
+  ASSERT_EQ(Parse({"o", "d", "/Q", "X:FILE", "/", "-", "E"}), -1);
+  EXPECT_TRUE(RunOptions.ExtendedDescs) << "ignored arguments change nothing";
+  EXPECT_FALSE(RunOptions.AvoidActive);
+}
+
+TEST(ParseCommandLine, NumbersOutsideTheirRangeOrMalformedGiveTheDefault) {
+  struct Case {
+    const char* arg;
+    int top;
+  } top_cases[] = {
+      {"/Y:1", 10}, {"/Y:51", 10}, {"/Y:5x", 10}, {"/Y:", 10}, {"/Y:65538", 10}, {"/Y:2", 2},
+      {"/Y:50", 50}, {"/Y:+5", 5}, {"/Y:$14", 20}, {"/Y:  7", 7}, {"/Y:7 ", 10}, {"/Y:$", 10},
+      {"/Y:-", 10}, {"/Y:$1e", 30}, {"/Y:99999999999999999999", 10},
+  };
+  for (const Case& c : top_cases) {
+    SCOPED_TRACE(c.arg);
+    ASSERT_EQ(Parse({"o", "d", "/Y:20", c.arg}), -1);
+    EXPECT_EQ(RunOptions.TopCount, c.top);
+  }
+  struct DaysCase {
+    const char* arg;
+    int days;
+  } day_cases[] = {{"/Z:0", 0}, {"/Z:32767", 32767}, {"/Z:-1", 7}, {"/Z:32768", 7}, {"/Z:", 7}, {"-z:-0", 0}};
+  for (const DaysCase& c : day_cases) {
+    SCOPED_TRACE(c.arg);
+    ASSERT_EQ(Parse({"o", "d", c.arg}), -1);
+    EXPECT_EQ(RunOptions.NewDays, c.days);
+  }
+}
+
+TEST(ParseCommandLine, FewerThanTwoArgumentsShowTheUsageScreen) {
+  std::string console;
+  EXPECT_EQ(Parse({}, &console), 1);
+  EXPECT_EQ(console.substr(0, 36), "\nVESKARIN v1.02 / Released 01/09/97\n");
+  EXPECT_NE(console.find("\nUsage: VESKARIN <output file> <path to FAREAS.DAT> [options]\n"), std::string::npos);
+  const std::string last = "\n/A         : Do not include file area totals\n";
+  EXPECT_EQ(console.substr(console.size() - last.size()), last);
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 20);
+  std::string one;
+  EXPECT_EQ(Parse({"out.txt"}, &one), 1);
+  EXPECT_EQ(one, console);
+}
+
+TEST(ParseCommandLine, AvoidAndIncludeTogetherFailEvenWithEmptyNames) {
+  std::string console;
+  EXPECT_EQ(Parse({"o", "d", "/X", "/I:INC.LST"}, &console), 1);
+  EXPECT_EQ(console, "\nVESKARIN v1.02 - Error\nYou may only use /X or /I, not both.\n");
+}
+
+TEST(ParseCommandLine, LongOptionsFromTheThirdArgument) {
+  ASSERT_EQ(Parse({"o", "d", "--utf8", "--quiet", "/U"}), -1);
+  EXPECT_TRUE(RunOptions.Utf8);
+  EXPECT_TRUE(RunOptions.Quiet);
+  EXPECT_TRUE(RunOptions.UploadInfo);
+  std::string console;
+  EXPECT_EQ(Parse({"--version"}, &console), 0);
+  EXPECT_EQ(console, "VESKARIN v1.02\n");
+  EXPECT_EQ(Parse({"--help"}, &console), 0);
+  EXPECT_NE(console.find("--drive=C:DIR"), std::string::npos);
+  EXPECT_EQ(Parse({"--utf8", "d"}), -1) << "arguments 1 and 2 are names whatever they hold";
+  EXPECT_FALSE(RunOptions.Utf8);
+}
+
+}  // namespace
