@@ -1,0 +1,142 @@
+// Generated benchmark boards: many areas and files with the mix of features a
+// real board has (codes in names, extended descriptions, offline files, big
+// sizes, old and new dates). The same parameters always give the same bytes.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tgboard/board.h"
+
+namespace tgboard {
+namespace {
+
+struct Random {
+  std::uint64_t state;
+  std::uint64_t Next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  std::int64_t Below(std::int64_t n) { return static_cast<std::int64_t>(Next() % static_cast<std::uint64_t>(n)); }
+  double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
+  bool Chance(double p) { return Unit() < p; }
+  template <std::size_t N>
+  const char* Pick(const char* const (&items)[N]) { return items[Below(N)]; }
+};
+
+constexpr const char* kTopics[] = {"Utilities", "Games", "ANSI Art", "Text Files", "Windows 3.1",
+                                   "OS/2", "Programming", "Music & MODs", "Graphics", "Communications",
+                                   "BBS Doors", "Shareware", "Pictures", "Hamradio", "Fidonet Lists"};
+constexpr const char* kColours[] = {"|09", "|10", "|11", "|12", "|13", "|14", "|15", "`0F", "`0B"};
+constexpr const char* kStems[] = {"PKZ", "ARJ", "LHA", "DOOM", "WOLF", "TDRAW", "QMODEM", "TELIX",
+                                  "ACID", "ICE", "FIDO", "NODE", "DSZ", "HSLINK", "LIST", "VPIC",
+                                  "MOD", "SCRM", "DESQV", "4DOS", "QEMM", "NORTON", "PCB", "TG"};
+constexpr const char* kExts[] = {".ZIP", ".ARJ", ".LZH", ".EXE", ".TXT", ".ANS", ".GIF", ".MOD",
+                                 ".RAR", ".COM", ".DOC", ".ISO"};
+constexpr const char* kWords[] = {"shareware", "utility", "registered", "version", "fast", "new",
+                                  "update", "for", "DOS", "BBS", "door", "game", "ANSI", "VGA",
+                                  "modem", "archive", "editor", "viewer", "with", "source", "fixes",
+                                  "Sound Blaster", "support", "the", "best", "classic", "demo"};
+constexpr const char* kUploaders[] = {"Sysop", "Dark Angel", "Captain Crunch", "|14The Byte Baron",
+                                      "Modem Mike", "Phreak Phil", "Lady Lazarus", "Zero Cool",
+                                      "Acid Burn", "Norton Commander", "Joe Q. User", "`0FNightHawk"};
+
+std::string Sentence(Random& rng, std::size_t limit) {
+  std::string text;
+  const int words = 2 + static_cast<int>(rng.Below(6));
+  for (int w = 0; w < words; ++w) {
+    const std::string word = rng.Pick(kWords);
+    if (text.size() + word.size() + 1 > limit) break;
+    if (!text.empty()) text += ' ';
+    text += word;
+  }
+  return text;
+}
+
+std::string Decorated(Random& rng, std::size_t limit) {
+  if (!rng.Chance(0.15)) return Sentence(rng, limit);
+  const std::string code = rng.Pick(kColours);
+  return code + Sentence(rng, limit - code.size());
+}
+
+std::int32_t Size(Random& rng) {
+  const double r = rng.Unit();
+  const auto span = [&](double low, double high) {
+    return static_cast<std::int32_t>(std::exp(std::log(low) + rng.Unit() * (std::log(high) - std::log(low))));
+  };
+  // Mostly small files, as on a real board, so most area totals stay within
+  // 32 bits; a few over a billion bytes.
+  if (r < 0.50) return span(200, 100e3);
+  if (r < 0.9899) return span(100e3, 3e6);
+  if (r < 0.9999) return span(3e6, 50e6);
+  return span(1e9, 2147483647.0);
+}
+
+FileSpec MakeFile(Random& rng, const SyntheticSpec& spec, std::int64_t today) {
+  FileSpec file;
+  std::string stem = rng.Pick(kStems);
+  stem += std::to_string(rng.Below(stem.size() >= 6 ? 100 : 100000));
+  file.file_name = stem.substr(0, 8) + rng.Pick(kExts);
+  file.description = Decorated(rng, 45);
+  file.size = Size(rng);
+  constexpr std::int64_t kFirst = 473385600;  // 1985-01-01
+  if (rng.Chance(0.03)) {
+    file.upload_date = static_cast<std::int32_t>(today - rng.Below(14 * 86400));
+    file.file_date = static_cast<std::int32_t>(file.upload_date - rng.Below(30 * 86400));
+  } else {
+    file.file_date = static_cast<std::int32_t>(kFirst + rng.Below(today - kFirst));
+    file.upload_date = static_cast<std::int32_t>(
+        std::min<std::int64_t>(today - 15 * 86400, file.file_date + rng.Below(300 * 86400)));
+  }
+  const double d = rng.Unit();
+  file.downloads = rng.Chance(0.1) ? 0 : static_cast<std::uint16_t>(d * d * d * d * 65535.0);
+  if (rng.Chance(0.02)) file.flags |= kOfflineFlag;
+  if (rng.Chance(0.05)) file.flags |= 0x01;  // a host bit the listing ignores
+  if (spec.uploaders) file.uploader = rng.Pick(kUploaders);
+  if (rng.Chance(spec.ext_share)) {
+    const int lines = rng.Chance(0.7) ? 1 + static_cast<int>(rng.Below(5)) : 6 + static_cast<int>(rng.Below(5));
+    for (int k = 0; k < lines; ++k) file.ext_lines.push_back(Decorated(rng, 45));
+  }
+  return file;
+}
+
+}  // namespace
+
+void WriteSynthetic(const SyntheticSpec& spec, const std::string& out_dir) {
+  if (spec.areas < 0 || spec.files < 0 || (spec.areas == 0 && spec.files > 0))
+    throw std::invalid_argument("a synthetic board needs at least one area for its files");
+  std::int64_t today = spec.today != 0 ? spec.today : ResolveToday("");
+  today = std::min<std::int64_t>(std::max<std::int64_t>(today, 946684800), 2145916800);
+  Random rng{spec.seed};
+
+  const std::filesystem::path root(out_dir);
+  std::filesystem::create_directories(root);
+  std::vector<std::uint8_t> fareas;
+  fareas.reserve(static_cast<std::size_t>(spec.areas) * kAreaRecordSize);
+  for (int a = 0; a < spec.areas; ++a) {
+    AreaSpec area;
+    std::string number = std::to_string(a + 1);
+    if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
+    area.base_name = "A" + number;
+    area.directory = spec.dir_prefix + area.base_name + "\\";
+    const std::string title = std::string(kTopics[a % std::size(kTopics)]) + " #" + number;
+    area.name = a % 3 == 0 ? rng.Pick(kColours) + title : title;
+    area.ext_order = a % 4 == 1 ? ExtOrder::Reverse : a % 4 == 3 ? ExtOrder::Shuffle : ExtOrder::Forward;
+    const std::int64_t count = spec.files / spec.areas + (a < spec.files % spec.areas ? 1 : 0);
+    area.files.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t f = 0; f < count; ++f) area.files.push_back(MakeFile(rng, spec, today));
+
+    const AreaBytes record = EncodeArea(area);
+    fareas.insert(fareas.end(), record.begin(), record.end());
+    WriteAreaFiles(area, EncodeAreaFiles(area), root);
+  }
+  std::ofstream out(root / "FAREAS.DAT", std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(fareas.data()), static_cast<std::streamsize>(fareas.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + (root / "FAREAS.DAT").string());
+}
+
+}  // namespace tgboard
