@@ -53,6 +53,11 @@ namespace {
 bool IsCodeHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 }  // namespace
 
+bool MayHoldCodes(std::string_view text) {
+  return std::memchr(text.data(), '|', text.size()) != nullptr ||
+         std::memchr(text.data(), '`', text.size()) != nullptr;
+}
+
 Text255 StripCodes(std::string_view text) {
   Text255 out;
   size_t length = std::min<size_t>(text.size(), 255);

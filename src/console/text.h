@@ -30,4 +30,7 @@ Text255 CommaNumber(int64_t value);
 /// by two of 0-9 A-F; one pass, left to right, never stepping back.
 Text255 StripCodes(std::string_view text);
 
+/// False when the text holds neither "|" nor "`", so StripCodes would return it unchanged.
+bool MayHoldCodes(std::string_view text);
+
 }  // namespace console

@@ -49,13 +49,16 @@ CalendarDate UnixToDate(UnixTime t) {
   date.minute = static_cast<uint16_t>(rest % 60);
   rest /= 60;
   date.hour = static_cast<uint16_t>(rest % 24);
-  int32_t days = rest / 24;
-  for (;;) {
-    int32_t year_length = IsLeapYear(date.year) ? 366 : 365;
-    if (days < year_length) break;
-    days -= year_length;
-    ++date.year;
-  }
+  // Every fourth year is a leap year, so the years come in cycles of 1461
+  // days; counted from 1969 each cycle ends with its leap year. This gives
+  // the same year as subtracting year lengths one by one from 1970, at the
+  // cost of a division, which matters on boards of a million files.
+  int32_t days = rest / 24 + 365;
+  int32_t cycle = days / 1461;
+  int32_t in_cycle = days % 1461;
+  int32_t year_in_cycle = in_cycle / 365 < 3 ? in_cycle / 365 : 3;
+  date.year = static_cast<uint16_t>(1969 + 4 * cycle + year_in_cycle);
+  days = in_cycle - 365 * year_in_cycle;
   while (MonthLength(date.month, date.year) <= days) {
     days -= MonthLength(date.month, date.year);
     ++date.month;

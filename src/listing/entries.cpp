@@ -30,7 +30,7 @@ void PutTwoDigits(unsigned value) {
 }
 
 void PutHostText(std::string_view text) {
-  if (run::RunOptions.RawText) {
+  if (run::RunOptions.RawText || !console::MayHoldCodes(text)) {
     Put(text);
   } else {
     Put(console::StripCodes(text).View());

@@ -7,49 +7,74 @@
 
 namespace listing {
 
+namespace detail {
+char g_gather[kGatherSize];
+size_t g_gathered = 0;
+bool g_transcode = false;
+}  // namespace detail
+
 namespace {
 
 Encoding g_encoding = Encoding::kCp437;
-std::string g_scratch;
 
-void PutTranscoded(std::string_view text) {
-  g_scratch.clear();
+void Flush() {
+  platform::ListingWrite(std::string_view(detail::g_gather, detail::g_gathered));
+  detail::g_gathered = 0;
+}
+
+// Appends raw bytes to the gather buffer, handing it on whenever it fills.
+void Gather(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (detail::g_gathered == detail::kGatherSize) Flush();
+    size_t n = std::min(bytes.size(), detail::kGatherSize - detail::g_gathered);
+    std::memcpy(detail::g_gather + detail::g_gathered, bytes.data(), n);
+    detail::g_gathered += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+void GatherTranscoded(std::string_view text) {
   for (char c : text) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (g_encoding == Encoding::kHtml) {
       switch (c) {
-        case '&': g_scratch += "&amp;"; continue;
-        case '<': g_scratch += "&lt;"; continue;
-        case '>': g_scratch += "&gt;"; continue;
-        case '"': g_scratch += "&quot;"; continue;
+        case '&': Gather("&amp;"); continue;
+        case '<': Gather("&lt;"); continue;
+        case '>': Gather("&gt;"); continue;
+        case '"': Gather("&quot;"); continue;
         default: break;
       }
     }
     if (byte < 128) {
-      g_scratch.push_back(c);
+      Gather(std::string_view(&c, 1));
     } else {
-      g_scratch.append(platform::Cp437Utf8(byte));
+      Gather(platform::Cp437Utf8(byte));
     }
   }
-  platform::ListingWrite(g_scratch);
 }
 
 }  // namespace
 
-void BeginOutput(Encoding encoding, std::string_view title) {
-  g_encoding = encoding;
-  if (encoding != Encoding::kHtml) return;
-  platform::ListingWrite("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>");
-  PutTranscoded(title);
-  platform::ListingWrite("</title>\r\n</head>\r\n<body>\r\n<pre>");
+void detail::PutSlow(std::string_view text) {
+  if (g_transcode) {
+    GatherTranscoded(text);
+  } else {
+    Gather(text);
+  }
 }
 
-void Put(std::string_view text) {
-  if (g_encoding == Encoding::kCp437) {
-    platform::ListingWrite(text);
-  } else {
-    PutTranscoded(text);
+void BeginOutput(Encoding encoding, std::string_view title) {
+  g_encoding = encoding;
+  detail::g_gathered = 0;
+  detail::g_transcode = false;
+  if (encoding == Encoding::kHtml) {
+    Gather("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>");
+    detail::g_transcode = true;
+    GatherTranscoded(title);
+    detail::g_transcode = false;
+    Gather("</title>\r\n</head>\r\n<body>\r\n<pre>");
   }
+  detail::g_transcode = encoding != Encoding::kCp437;
 }
 
 void PutRepeated(char c, int count) {
@@ -67,10 +92,16 @@ void PutRight(std::string_view text, int width) {
   Put(text);
 }
 
-void EndLine() { platform::ListingWrite("\r\n"); }
-
 void EndOutput() {
-  if (g_encoding == Encoding::kHtml) platform::ListingWrite("</pre>\r\n</body>\r\n</html>\r\n");
+  detail::g_transcode = false;
+  if (g_encoding == Encoding::kHtml) Gather("</pre>\r\n</body>\r\n</html>\r\n");
+  Flush();
+  g_encoding = Encoding::kCp437;
+}
+
+void DiscardOutput() {
+  detail::g_gathered = 0;
+  detail::g_transcode = false;
   g_encoding = Encoding::kCp437;
 }
 

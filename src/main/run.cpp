@@ -158,6 +158,7 @@ int RunProgram(const std::vector<std::string>& args) {
   try {
     Run(args);
   } catch (const platform::RunEnd& end) {
+    listing::DiscardOutput();
     listing::AbandonFiles();
     return end.status;
   }

@@ -8,7 +8,8 @@
 #   board.txt         optional board description, written into the run's directory
 #   files/            optional files copied into the run's directory
 #   env               optional KEY=VALUE lines for the run's environment
-#   clock             optional fixed local time for the run, "YYYY-MM-DD HH:MM:SS"
+#   clock             optional fixed local time for the run, "YYYY-MM-DD HH:MM:SS";
+#                     the board's "today" is then that date
 #   setup.sh          optional script run in the run's directory before the run
 #   expected-status   the exit status
 #   expected-console  standard output, exactly
@@ -31,6 +32,8 @@ trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL $name: $*"; exit 1; }
 
 cd "$work" || exit 1
+# A fixed clock also fixes the board builder's "today".
+if [ -f "$case_dir/clock" ]; then export TGBOARD_TODAY=$(cut -c1-10 "$case_dir/clock"); fi
 if [ -f "$case_dir/board.txt" ]; then
   "$tgboard" build "$case_dir/board.txt" "$work" >/dev/null || fail "board builder failed"
 fi

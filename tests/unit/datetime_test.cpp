@@ -51,6 +51,24 @@ TEST(UnixToDate, BoundariesAndLeapDays) {
   }
 }
 
+// The year found by whole cycles of four years must be the one found by
+// subtracting year lengths from 1970 one by one, at every year boundary.
+TEST(UnixToDate, YearBoundariesMatchYearByYearCounting) {
+  int64_t start = 0;
+  for (uint16_t year = 1970; year < 2038; ++year) {
+    int64_t next = start + (datetime::IsLeapYear(year) ? 366 : 365) * int64_t{86400};
+    for (int64_t t : {start, start + 1, next - 1}) {
+      if (t <= 0) continue;
+      SCOPED_TRACE(t);
+      datetime::CalendarDate d = datetime::UnixToDate(static_cast<int32_t>(t));
+      EXPECT_EQ(d.year, year);
+      EXPECT_EQ(d.month, t == next - 1 ? 12 : 1);
+      EXPECT_EQ(d.day, t == next - 1 ? 31 : 1);
+    }
+    start = next;
+  }
+}
+
 TEST(DateToUnix, InvertsUnixToDateWithoutOffset) {
   TzScope tz(nullptr);
   for (int64_t t = 1; t <= 2147483647; t += 7919 * 3607) {
