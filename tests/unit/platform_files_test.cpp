@@ -1,0 +1,376 @@
+// The file side of the platform layer: DOS paths on a case-sensitive host,
+// buffered reads of record files, and the listing that replaces the old one
+// only when it is complete.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A fresh directory per test, and the layer's state as at start-up.
+class PlatformFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    do {
+      root = fs::temp_directory_path() / ("veskarin-platform-" + std::to_string(random()));
+    } while (!fs::create_directory(root));
+    platform::ResetForNextRun();
+  }
+  void TearDown() override {
+    platform::SetConsoleCaptureForTesting(nullptr, false);
+    platform::ResetForNextRun();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  std::string At(const std::string& relative) const { return root.string() + "/" + relative; }
+  std::vector<std::string> Entries(const fs::path& dir) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path root;
+  std::string captured;  // console output, for the tests that capture it
+};
+
+// --- Paths ---
+
+TEST_F(PlatformFiles, DosPathsFindHostNamesOfAnyCase) {
+  fs::create_directories(root / "Bbs" / "FILES");
+  WriteFile(root / "Bbs" / "fareas.dat", "");
+  WriteFile(root / "Bbs" / "FILES" / "Area1.FB", "");
+  WriteFile(root / "Bbs" / "\xc3\xa9t\xc3\xa9.fb", "");  // "été.fb" in UTF-8
+  fs::create_directory(root / "Mixed");
+  WriteFile(root / "Mixed" / "data.txt", "");
+  WriteFile(root / "Mixed" / "DATA.TXT", "");
+  WriteFile(root / "Mixed" / "Out.txt", "");
+  const std::string dos_root = Upper(root.string());
+
+  struct Case {
+    const char* note;
+    std::string dos_path;
+    bool typed;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"upper-cased data path finds lower-case names", dos_root + "\\BBS\\FAREAS.DAT", false, At("Bbs/fareas.dat")},
+      {"trailing backslash names a directory", dos_root + "\\BBS\\FILES\\", false, At("Bbs/FILES/")},
+      {"doubled backslash is one separator", dos_root + "\\BBS\\\\FILES\\AREA1.FB", false, At("Bbs/FILES/Area1.FB")},
+      {"exact name wins over another case", At("Mixed/DATA.TXT"), false, At("Mixed/DATA.TXT")},
+      {"exact name wins, other order", At("Mixed/data.txt"), false, At("Mixed/data.txt")},
+      {"typed name exactly as typed", At("Mixed/Out.txt"), true, At("Mixed/Out.txt")},
+      {"typed name in another case", At("Mixed/OUT.TXT"), true, At("Mixed/Out.txt")},
+      {"several matches: first in byte order", At("Mixed/Data.Txt"), false, At("Mixed/DATA.TXT")},
+      {"code page 437 name finds its UTF-8 form", dos_root + "\\BBS\\\x82T\x82.FB", false,
+       At("Bbs/\xc3\xa9t\xc3\xa9.fb")},
+      {"only A to Z are folded", dos_root + "\\BBS\\\x90T\x90.FB", false, At("Bbs/\x90T\x90.FB")},
+      {"missing component comes back as given", dos_root + "\\NOPE\\FILE.TXT", false, At("NOPE/FILE.TXT")},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.note);
+    EXPECT_EQ(platform::HostPath(row.dos_path, row.typed), row.expected);
+  }
+}
+
+TEST_F(PlatformFiles, RelativePathResolvesFromCurrentDirectory) {
+  fs::create_directory(root / "bbs");
+  WriteFile(root / "bbs" / "fareas.dat", "");
+  const fs::path before = fs::current_path();
+  fs::current_path(root);
+  const std::string host = platform::HostPath("BBS\\FAREAS.DAT", false);
+  fs::current_path(before);
+  EXPECT_EQ(host, "bbs/fareas.dat");
+}
+
+TEST_F(PlatformFiles, DriveLettersNeedAMapping) {
+  fs::create_directories(root / "tg" / "files");
+  WriteFile(root / "tg" / "fareas.dat", "x");
+  platform::MapDrive('c', At("tg"));
+
+  EXPECT_EQ(platform::HostPath("C:\\FILES\\", false), At("tg/files/"));
+  EXPECT_EQ(platform::HostPath("c:FAREAS.DAT", false), At("tg/fareas.dat"));
+  EXPECT_EQ(platform::FirstUnmappedDrive(), 0);
+
+  platform::ReadFile file;
+  EXPECT_EQ(platform::OpenRead(file, "D:\\TG\\FAREAS.DAT", false), platform::dos::kPathNotFound);
+  EXPECT_EQ(platform::OpenRead(file, "E:\\FAREAS.DAT", false), platform::dos::kPathNotFound);
+  EXPECT_EQ(platform::FirstUnmappedDrive(), 'D');
+
+  platform::ResetPaths();
+  EXPECT_EQ(platform::FirstUnmappedDrive(), 0);
+  EXPECT_EQ(platform::OpenRead(file, "C:\\FAREAS.DAT", false), platform::dos::kPathNotFound);
+}
+
+// The directory listings are kept for the run; a new run sees new files.
+TEST_F(PlatformFiles, NextRunSeesFilesCreatedSinceTheLast) {
+  const std::string dos_path = Upper(root.string()) + "\\FAREAS.DAT";
+  EXPECT_EQ(platform::HostPath(dos_path, false), At("FAREAS.DAT"));
+  WriteFile(root / "fareas.dat", "");
+  platform::ResetForNextRun();
+  EXPECT_EQ(platform::HostPath(dos_path, false), At("fareas.dat"));
+}
+
+// --- Read-only files ---
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return bytes;
+}
+
+TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
+  platform::ReadFile file;
+  WriteFile(root / "probe", "");
+  ASSERT_EQ(platform::OpenRead(file, At("probe"), false), 0);
+  const size_t buffer = file.buffer.size();
+  const size_t size = 3 * buffer + 77;
+  const std::string bytes = Pattern(size);
+  WriteFile(root / "AREA.FB", bytes);
+  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB"), false), 0);
+  EXPECT_EQ(file.size, static_cast<int64_t>(size));
+
+  // Record by record, as the area pass reads a .FB file.
+  std::string record(145, '\0');
+  size_t offset = 0;
+  for (; offset + 145 <= size; offset += 145) {
+    ASSERT_EQ(platform::ReadBytes(file, static_cast<int64_t>(offset), record.data(), 145), 145);
+    ASSERT_EQ(record, bytes.substr(offset, 145)) << "record at " << offset;
+  }
+  EXPECT_EQ(platform::ReadBytes(file, static_cast<int64_t>(offset), record.data(), 145),
+            static_cast<int64_t>(size - offset));
+
+  struct Case {
+    const char* note;
+    int64_t offset;
+    size_t length;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"straddles the first buffer's end", static_cast<int64_t>(buffer) - 10, 20, 20},
+      {"whole file in one read", 0, size, static_cast<int64_t>(size)},
+      {"runs past the end", static_cast<int64_t>(size) - 5, 10, 5},
+      {"starts at the end", static_cast<int64_t>(size), 10, 0},
+      {"starts beyond the end", static_cast<int64_t>(size) + 1000, 10, 0},
+      {"negative offset", -1, 10, 0},
+      {"back to the start after the end", 3, 4, 4},
+  };
+  std::string out(size, '\0');
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.note);
+    ASSERT_EQ(platform::ReadBytes(file, row.offset, out.data(), row.length), row.expected);
+    if (row.expected > 0) {
+      EXPECT_EQ(out.substr(0, row.expected), bytes.substr(row.offset, row.expected));
+    }
+  }
+
+  // Reopening keeps the buffer: reading a record allocates nothing.
+  const unsigned char* kept = file.buffer.data();
+  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB"), false), 0);
+  EXPECT_EQ(file.buffer.data(), kept);
+  EXPECT_EQ(platform::CloseRead(file), 0);
+  EXPECT_EQ(platform::CloseRead(file), 0);
+}
+
+TEST_F(PlatformFiles, FileTruncatedWhileOpenGivesShortReads) {
+  platform::ReadFile file;
+  WriteFile(root / "probe", "");
+  ASSERT_EQ(platform::OpenRead(file, At("probe"), false), 0);
+  const size_t buffer = file.buffer.size();
+  WriteFile(root / "AREA.FB", Pattern(4 * buffer));
+  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB"), false), 0);
+  std::string record(145, '\0');
+  ASSERT_EQ(platform::ReadBytes(file, 0, record.data(), 145), 145);
+
+  fs::resize_file(root / "AREA.FB", buffer + 100);
+  EXPECT_EQ(platform::ReadBytes(file, static_cast<int64_t>(buffer) + 50, record.data(), 145), 50);
+  EXPECT_EQ(platform::ReadBytes(file, 2 * static_cast<int64_t>(buffer), record.data(), 145), 0);
+  EXPECT_EQ(platform::CloseRead(file), 0);
+}
+
+TEST_F(PlatformFiles, OpenFailuresGiveDosNumbers) {
+  fs::create_directory(root / "AREA1");
+  struct Case {
+    const char* note;
+    std::string dos_path;
+    int expected;
+  };
+  const Case cases[] = {
+      {"a directory is a file that cannot be opened", At("AREA1"), platform::dos::kAccessDenied},
+      {"directory named with a trailing backslash", At("AREA1\\"), platform::dos::kAccessDenied},
+      {"missing file", At("AREA1\\AREA1.FB"), platform::dos::kFileNotFound},
+      {"missing directory", At("NOPE\\AREA1.FB"), platform::dos::kPathNotFound},
+      {"directory stored without its backslash", At("AREA1AREA1.FB"), platform::dos::kFileNotFound},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.note);
+    platform::ReadFile file;
+    EXPECT_EQ(platform::OpenRead(file, row.dos_path, false), row.expected);
+    EXPECT_EQ(file.handle, -1);
+  }
+}
+
+// --- The listing file ---
+
+TEST_F(PlatformFiles, ListingReplacesTheOldOneOnlyWhenComplete) {
+  WriteFile(root / "out.txt", "old listing");
+  ASSERT_EQ(platform::CreateListing(At("out.txt")), 0);
+  platform::ListingWrite("new ");
+  platform::ListingWrite("listing");
+  EXPECT_EQ(ReadWhole(root / "out.txt"), "old listing");
+  platform::CloseListing();
+  EXPECT_EQ(ReadWhole(root / "out.txt"), "new listing");
+  EXPECT_EQ(Entries(root), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(PlatformFiles, RunEndedMidListingLeavesOldListingAsItWas) {
+  struct Case {
+    const char* note;
+    bool old_listing;
+  };
+  const Case cases[] = {{"old listing kept", true}, {"no listing left where there was none", false}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.note);
+    fs::remove(root / "out.txt");
+    if (row.old_listing) WriteFile(root / "out.txt", "old listing");
+    ASSERT_EQ(platform::CreateListing(At("out.txt")), 0);
+    platform::ListingWrite(std::string(3 << 20, 'x'));  // more than the buffer holds
+    int status = -1;
+    try {
+      platform::EndRun(100);
+    } catch (const platform::RunEnd& end) {
+      status = end.status;
+    }
+    EXPECT_EQ(status, 100);
+    if (row.old_listing) {
+      EXPECT_EQ(ReadWhole(root / "out.txt"), "old listing");
+      EXPECT_EQ(Entries(root), std::vector<std::string>{"out.txt"});
+    } else {
+      EXPECT_EQ(Entries(root), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST_F(PlatformFiles, TerminationSignalRemovesTheUnfinishedListing) {
+  WriteFile(root / "out.txt", "old listing");
+  EXPECT_EXIT(
+      {
+        std::string ignored;
+        platform::SetConsoleCaptureForTesting(&ignored, false);
+        platform::ConsoleStart();
+        if (platform::CreateListing(At("out.txt")) == 0) platform::ListingWrite(std::string(3 << 20, 'x'));
+        std::raise(SIGTERM);
+      },
+      testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_EQ(ReadWhole(root / "out.txt"), "old listing");
+  EXPECT_EQ(Entries(root), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(PlatformFiles, ListingKeepsPermissionsOrGetsThoseOfAPlainCreate) {
+  WriteFile(root / "old.txt", "old");
+  const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(root / "old.txt", kept);
+  WriteFile(root / "plain.txt", "");
+  const fs::perms plain = fs::status(root / "plain.txt").permissions();
+
+  ASSERT_EQ(platform::CreateListing(At("old.txt")), 0);
+  platform::CloseListing();
+  EXPECT_EQ(fs::status(root / "old.txt").permissions(), kept);
+  ASSERT_EQ(platform::CreateListing(At("new.txt")), 0);
+  platform::CloseListing();
+  EXPECT_EQ(fs::status(root / "new.txt").permissions(), plain);
+}
+
+TEST_F(PlatformFiles, ListingThroughASymbolicLinkReplacesItsTarget) {
+  fs::create_directory(root / "real");
+  WriteFile(root / "real" / "list.txt", "old");
+  fs::create_symlink("real/list.txt", root / "out.txt");
+  ASSERT_EQ(platform::CreateListing(At("out.txt")), 0);
+  platform::ListingWrite("new");
+  platform::CloseListing();
+  EXPECT_TRUE(fs::is_symlink(root / "out.txt"));
+  EXPECT_EQ(ReadWhole(root / "real" / "list.txt"), "new");
+  EXPECT_EQ(Entries(root / "real"), std::vector<std::string>{"list.txt"});
+}
+
+TEST_F(PlatformFiles, ListingNameIsKeptAsTypedUnlessItExistsInAnotherCase) {
+  WriteFile(root / "OUT.TXT", "old");
+  ASSERT_EQ(platform::CreateListing(At("out.txt")), 0);
+  platform::CloseListing();
+  ASSERT_EQ(platform::CreateListing(At("New.Txt")), 0);
+  platform::CloseListing();
+  EXPECT_EQ(Entries(root), (std::vector<std::string>{"New.Txt", "OUT.TXT"}));
+  EXPECT_EQ(ReadWhole(root / "OUT.TXT"), "");
+}
+
+TEST_F(PlatformFiles, ListingThatCannotBeCreatedGivesDosNumber) {
+  fs::create_directory(root / "dir");
+  struct Case {
+    const char* note;
+    std::string typed_name;
+    int expected;
+  };
+  const Case cases[] = {
+      {"missing directory", At("nope/out.txt"), platform::dos::kPathNotFound},
+      {"name of a directory", At("dir"), platform::dos::kAccessDenied},
+      {"unmapped drive", "Q:\\OUT.TXT", platform::dos::kPathNotFound},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.note);
+    EXPECT_EQ(platform::CreateListing(row.typed_name), row.expected);
+  }
+  EXPECT_EQ(Entries(root), std::vector<std::string>{"dir"});
+}
+
+TEST_F(PlatformFiles, FullDeviceEndsRunWithWriteError) {
+  platform::SetConsoleCaptureForTesting(&captured, false);
+  platform::ConsoleStart();
+  ASSERT_EQ(platform::CreateListing("/dev/full"), 0);
+  platform::SetListingDisplayName("/DEV/FULL");
+  platform::ListingWrite("x");
+  int status = -1;
+  try {
+    platform::CloseListing();
+  } catch (const platform::RunEnd& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, platform::dos::kDiskWrite);
+  EXPECT_EQ(captured, "Runtime error 101 writing /DEV/FULL\n");
+
+  // The next run in the same process can write a listing again.
+  platform::ConsoleStart();
+  ASSERT_EQ(platform::CreateListing(At("out.txt")), 0);
+  platform::ListingWrite("ok");
+  platform::CloseListing();
+  EXPECT_EQ(ReadWhole(root / "out.txt"), "ok");
+}
+
+}  // namespace
