@@ -16,38 +16,41 @@ void Text255::Append(char c) {
   if (length < sizeof(chars)) chars[length++] = c;
 }
 
-Text255 IntText(int64_t value) {
-  // Digits are produced from the last one; the magnitude is taken as
-  // unsigned so that the lowest value has no positive twin to overflow.
-  char digits[20];
-  int n = 0;
+namespace {
+
+// Writes the digits of `value` backwards from `end`, with a "," after every
+// third digit when `grouped`, and the sign; returns where the text starts.
+char* FormatBackwards(char* end, int64_t value, bool grouped) {
+  // The magnitude is taken as unsigned so that the lowest value has no
+  // positive twin to overflow.
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* at = end;
+  int digits = 0;
   do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    if (grouped && digits != 0 && digits % 3 == 0) *--at = ',';
+    *--at = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
+    ++digits;
   } while (magnitude != 0);
+  if (value < 0) *--at = '-';
+  return at;
+}
+
+Text255 Formatted(int64_t value, bool grouped) {
+  char buffer[32];
+  char* end = buffer + sizeof buffer;
+  char* start = FormatBackwards(end, value, grouped);
   Text255 out;
-  if (value < 0) out.Append('-');
-  while (n > 0) out.Append(digits[--n]);
+  out.length = static_cast<uint8_t>(end - start);
+  std::memcpy(out.chars, start, out.length);
   return out;
 }
 
-Text255 CommaNumber(int64_t value) {
-  Text255 plain = IntText(value);
-  std::string_view text = plain.View();
-  Text255 out;
-  size_t start = 0;
-  if (!text.empty() && text[0] == '-') {
-    out.Append('-');
-    start = 1;
-  }
-  size_t digit_count = text.size() - start;
-  for (size_t i = 0; i < digit_count; ++i) {
-    if (i != 0 && (digit_count - i) % 3 == 0) out.Append(',');
-    out.Append(text[start + i]);
-  }
-  return out;
-}
+}  // namespace
+
+Text255 IntText(int64_t value) { return Formatted(value, false); }
+
+Text255 CommaNumber(int64_t value) { return Formatted(value, true); }
 
 namespace {
 bool IsCodeHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }

@@ -59,11 +59,13 @@ CalendarDate UnixToDate(UnixTime t) {
   int32_t year_in_cycle = in_cycle / 365 < 3 ? in_cycle / 365 : 3;
   date.year = static_cast<uint16_t>(1969 + 4 * cycle + year_in_cycle);
   days = in_cycle - 365 * year_in_cycle;
-  while (MonthLength(date.month, date.year) <= days) {
-    days -= MonthLength(date.month, date.year);
-    ++date.month;
-  }
-  date.day = static_cast<uint16_t>(days + 1);
+  // Days before each month, in a common and in a leap year.
+  static constexpr int16_t kBefore[2][13] = {
+      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+  const int16_t* before = kBefore[IsLeapYear(date.year) ? 1 : 0];
+  while (before[date.month] <= days) ++date.month;
+  date.day = static_cast<uint16_t>(days - before[date.month - 1] + 1);
   return date;
 }
 

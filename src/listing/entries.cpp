@@ -16,7 +16,7 @@ namespace listing {
 
 namespace {
 
-constexpr int kIndent = 34;
+constexpr std::string_view kIndent = "                                  ";  // 34 spaces
 constexpr int32_t kYear2000 = 946684800;
 
 // The area's .FBE file stays open from its first successful open to the end
@@ -24,9 +24,9 @@ constexpr int32_t kYear2000 = 946684800;
 hostdata::RecordFile g_ext_file;
 hostdata::ExtDescRecord g_ext_record;
 
-void PutTwoDigits(unsigned value) {
-  char digits[2] = {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
-  Put(std::string_view(digits, 2));
+void SetTwoDigits(char* at, unsigned value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
 }
 
 void PutHostText(std::string_view text) {
@@ -61,7 +61,7 @@ void WriteExtendedLines(const hostdata::AreaRecord& area, const hostdata::FileRe
     for (int i = 0; i < 5; ++i) {
       std::string_view line = g_ext_record.Line(i);
       if (line.empty()) continue;
-      PutRepeated(' ', kIndent);
+      Put(kIndent);
       PutHostText(line);
       EndLine();
     }
@@ -83,11 +83,11 @@ bool IsNewFile(int32_t upload_date) {
 
 void WriteShortDate(int32_t t) {
   datetime::CalendarDate date = datetime::UnixToDate(t);
-  PutTwoDigits(date.month);
-  Put("/");
-  PutTwoDigits(date.day);
-  Put("/");
-  PutTwoDigits(t >= kYear2000 ? date.year - 2000u : date.year - 1900u);
+  char text[8] = {0, 0, '/', 0, 0, '/', 0, 0};
+  SetTwoDigits(text, date.month);
+  SetTwoDigits(text + 3, date.day);
+  SetTwoDigits(text + 6, t >= kYear2000 ? date.year - 2000u : date.year - 1900u);
+  Put(std::string_view(text, sizeof text));
 }
 
 void WriteFileEntry(const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
@@ -116,7 +116,7 @@ void WriteFileEntry(const hostdata::AreaRecord& area, const hostdata::FileRecord
 
   if (options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) WriteExtendedLines(area, file, state);
   if (options.UploadInfo) {
-    PutRepeated(' ', kIndent);
+    Put(kIndent);
     Put(" \xF9 Uploaded by ");
     Put(file.Uploader());
     Put(" on ");
@@ -125,7 +125,7 @@ void WriteFileEntry(const hostdata::AreaRecord& area, const hostdata::FileRecord
     EndLine();
   }
   if (options.DownloadInfo) {
-    PutRepeated(' ', kIndent);
+    Put(kIndent);
     Put(" \xF9 Downloaded ");
     Put(console::IntText(file.Downloads()).View());
     Put(file.Downloads() == 1 ? " time." : " times.");

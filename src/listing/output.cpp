@@ -78,17 +78,33 @@ void BeginOutput(Encoding encoding, std::string_view title) {
 }
 
 void PutRepeated(char c, int count) {
-  char run[128];
-  std::fill(std::begin(run), std::end(run), c);
+  // Spaces and rules are most of what is repeated; they come ready-made.
+  static const std::string kSpaces(128, ' ');
+  static const std::string kRule(128, '\xC4');
+  char filled[128];
+  const char* run = filled;
+  if (c == ' ') {
+    run = kSpaces.data();
+  } else if (c == '\xC4') {
+    run = kRule.data();
+  } else {
+    std::fill(std::begin(filled), std::end(filled), c);
+  }
   while (count > 0) {
-    int n = std::min<int>(count, sizeof run);
+    int n = std::min<int>(count, 128);
     Put(std::string_view(run, static_cast<size_t>(n)));
     count -= n;
   }
 }
 
 void PutRight(std::string_view text, int width) {
-  if (static_cast<int>(text.size()) < width) PutRepeated(' ', width - static_cast<int>(text.size()));
+  static constexpr std::string_view kSpaces = "                                                            ";
+  int pad = width - static_cast<int>(text.size());
+  if (pad > static_cast<int>(kSpaces.size())) {
+    PutRepeated(' ', pad);
+  } else if (pad > 0) {
+    Put(kSpaces.substr(0, static_cast<size_t>(pad)));
+  }
   Put(text);
 }
 

@@ -1,7 +1,9 @@
 // The listing file's text: code page 437 lines ending in CR LF, written as
 // they are, or transcoded to UTF-8, or as an HTML page holding the listing.
 // Text is gathered in a buffer of our own and handed on in large pieces, so
-// that writing a field costs a copy and no call into the platform layer.
+// that writing a field costs a copy and no call into the platform layer. A
+// failed write is therefore found when a piece is handed on, at the latest
+// when the listing is closed.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +40,7 @@ void DiscardOutput();
 // --- Inline implementations ---
 
 namespace detail {
-constexpr size_t kGatherSize = 64 * 1024;
+constexpr size_t kGatherSize = 1024 * 1024;
 extern char g_gather[kGatherSize];
 extern size_t g_gathered;
 extern bool g_transcode;

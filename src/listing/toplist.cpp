@@ -39,6 +39,9 @@ void ResetTopTable() {
 
 void OfferTopEntry(std::string_view file_name, uint16_t downloads, std::string_view area_name) {
   int count = run::RunOptions.TopCount;
+  // The counts never increase down the ranking, so a file below the last
+  // ranked count is below all of them.
+  if (g_top[count].downloads > downloads) return;
   for (int i = 1; i <= count; ++i) {
     if (g_top[i].downloads > downloads) continue;
     for (int j = count; j >= i; --j) g_top[j + 1] = g_top[j];

@@ -17,7 +17,12 @@
 namespace platform {
 namespace {
 
-constexpr size_t kReadBufferSize = 128 * 1024;
+// A file that fits in the buffer is read whole at the first miss, so the
+// jumps of an extended-description chain cost nothing more; in a larger
+// file a read that continues the last one fills the whole buffer, and a jump
+// elsewhere reads only a small block around the record.
+constexpr size_t kReadBufferSize = 1024 * 1024;
+constexpr size_t kJumpBlock = 16 * 1024;
 
 int ReadError(int host_error) { return internal::DosErrorFromHostOr(host_error, dos::kDiskRead); }
 
@@ -93,9 +98,23 @@ int64_t ReadBytes(ReadFile& file, int64_t offset, void* out, size_t length) {
       length -= take;
       continue;
     }
-    const ssize_t got = ReadAt(file, file.buffer.data(), file.buffer.size(), offset);
+    int64_t start = offset;
+    size_t want = file.buffer.size();
+    if (file.size > 0 && file.size <= static_cast<int64_t>(want)) {
+      start = 0;
+    } else if (offset != buffer_end && file.size > 0) {
+      start = offset - offset % 4096;
+      want = std::max(kJumpBlock, static_cast<size_t>(offset - start) + length);
+      want = std::min(want, file.buffer.size());
+    }
+    const ssize_t got = ReadAt(file, file.buffer.data(), want, start);
     if (got < 0) return -ReadError(errno);
-    file.buffer_start = offset;
+    if (start + got <= offset) {
+      file.buffer_start = start;
+      file.buffer_length = static_cast<size_t>(got);
+      break;  // end of file
+    }
+    file.buffer_start = start;
     file.buffer_length = static_cast<size_t>(got);
     if (got == 0) break;  // end of file
   }

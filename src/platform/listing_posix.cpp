@@ -197,6 +197,12 @@ int CreateListing(std::string_view typed_name) {
 
 void ListingWrite(std::string_view bytes) {
   if (!g_listing.open) return;
+  // A piece as large as the buffer goes to the system as it is, without a copy.
+  if (bytes.size() >= kListingBufferSize / 4) {
+    FlushBuffer();
+    if (!WriteAll(g_listing.handle, bytes.data(), bytes.size())) WriteFailed();
+    return;
+  }
   while (!bytes.empty()) {
     if (g_listing.used == kListingBufferSize) FlushBuffer();
     const size_t take = std::min(bytes.size(), kListingBufferSize - g_listing.used);

@@ -1,0 +1,1 @@
+mkdir Data && mv FAREAS.DAT Data/

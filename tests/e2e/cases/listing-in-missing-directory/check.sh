@@ -1,0 +1,1 @@
+test "$(ls)" = "$(printf 'FAREAS.DAT\nFILES')"

@@ -1,0 +1,6 @@
+iconv -f CP437 -t UTF-8 OUT.TXT | tr -d '\r' > got
+grep -qx 'LOOP.ZIP          1 01/01/96  loops' got
+grep -qx '                                  loop, first' got
+grep -qx 'AFTER.ZIP          2 01/02/96  after the loop' got
+grep -qx 'Total Online Files: 2 files / 3 bytes' got
+test "$(tail -n 1 got)" = "-- Created by VESKARIN v1.02 / Rebuilt in 2026 for Linux, macOS and Windows"

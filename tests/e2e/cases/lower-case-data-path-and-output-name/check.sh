@@ -1,0 +1,1 @@
+test "$(LC_ALL=C ls)" = "$(printf 'FILES\ndata\nout.txt')"

@@ -1,0 +1,1 @@
+mkdir data && mv FAREAS.DAT data/

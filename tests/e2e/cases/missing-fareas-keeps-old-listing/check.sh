@@ -1,0 +1,2 @@
+test "$(cat OUT.TXT)" = "$(printf 'old listing\r')"
+test "$(ls)" = OUT.TXT

@@ -1,0 +1,1 @@
+test "$(cat OUT.TXT)" = "$(printf 'old listing\r')"
