@@ -57,8 +57,24 @@ bool IsCodeHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <=
 }  // namespace
 
 bool MayHoldCodes(std::string_view text) {
-  return std::memchr(text.data(), '|', text.size()) != nullptr ||
-         std::memchr(text.data(), '`', text.size()) != nullptr;
+  // Eight bytes at a time: a byte equal to the marker becomes zero after
+  // the exclusive or, and the classic zero-byte test finds it.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  constexpr uint64_t kBars = kOnes * '|';
+  constexpr uint64_t kBackticks = kOnes * '`';
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, text.data() + i, 8);
+    uint64_t bars = chunk ^ kBars;
+    uint64_t backticks = chunk ^ kBackticks;
+    if ((((bars - kOnes) & ~bars) | ((backticks - kOnes) & ~backticks)) & kHighs) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == '|' || text[i] == '`') return true;
+  }
+  return false;
 }
 
 Text255 StripCodes(std::string_view text) {

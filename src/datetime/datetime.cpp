@@ -24,6 +24,33 @@ int32_t WrapAdd(int32_t a, int64_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// Month and day of every day of the year, for a common and a leap year, so
+// that a date costs a lookup rather than a walk through the months.
+struct DayTable {
+  uint8_t month[366];
+  uint8_t day[366];
+};
+
+constexpr DayTable MakeDayTable(bool leap) {
+  DayTable table{};
+  constexpr uint8_t kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int i = 0;
+  for (int m = 0; m < 12; ++m) {
+    int length = kLengths[m] + (m == 1 && leap ? 1 : 0);
+    for (int d = 1; d <= length; ++d, ++i) {
+      table.month[i] = static_cast<uint8_t>(m + 1);
+      table.day[i] = static_cast<uint8_t>(d);
+    }
+  }
+  if (!leap) {  // never reached: a common year has no day 366
+    table.month[365] = 12;
+    table.day[365] = 31;
+  }
+  return table;
+}
+
+constexpr DayTable kDayTables[2] = {MakeDayTable(false), MakeDayTable(true)};
+
 struct Zone {
   std::string_view name;
   int8_t hours;
@@ -59,13 +86,9 @@ CalendarDate UnixToDate(UnixTime t) {
   int32_t year_in_cycle = in_cycle / 365 < 3 ? in_cycle / 365 : 3;
   date.year = static_cast<uint16_t>(1969 + 4 * cycle + year_in_cycle);
   days = in_cycle - 365 * year_in_cycle;
-  // Days before each month, in a common and in a leap year.
-  static constexpr int16_t kBefore[2][13] = {
-      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
-  const int16_t* before = kBefore[IsLeapYear(date.year) ? 1 : 0];
-  while (before[date.month] <= days) ++date.month;
-  date.day = static_cast<uint16_t>(days - before[date.month - 1] + 1);
+  const DayTable& table = kDayTables[IsLeapYear(date.year) ? 1 : 0];
+  date.month = table.month[days];
+  date.day = table.day[days];
   return date;
 }
 

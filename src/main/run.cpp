@@ -147,22 +147,32 @@ void Run(const std::vector<std::string>& args) {
   platform::EndRun(0);
 }
 
+// A DOS path on a drive that no --drive option maps cannot be opened; the
+// existing messages say so, and this one line says how to map it.
+void HintUnmappedDrive() {
+  char letter = platform::FirstUnmappedDrive();
+  if (letter == 0) return;
+  platform::WarnLine(std::string("veskarin: drive ") + letter + ": is not mapped; --drive=" + letter +
+                     ":DIR reads it from the host directory DIR");
+}
+
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& args) {
   RunOptions = Options{};
   lists::ResetLists();
   console::SetQuiet(false);
-  platform::ResetPaths();
   platform::ConsoleStart();
+  int status = 0;
   try {
     Run(args);
   } catch (const platform::RunEnd& end) {
     listing::DiscardOutput();
     listing::AbandonFiles();
-    return end.status;
+    status = end.status;
   }
-  return 0;
+  HintUnmappedDrive();
+  return status;
 }
 
 }  // namespace run

@@ -79,3 +79,22 @@ TEST(StripCodes, KeepsAFullFortyCharacterName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MayHoldCodes, FindsAMarkerAtEveryPosition) {
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (char marker : {'|', '`'}) {
+        std::string text(length, '\xFC');  // a byte whose bits overlap both markers'
+        text[at] = marker;
+        SCOPED_TRACE(length * 100 + at);
+        EXPECT_TRUE(console::MayHoldCodes(text));
+      }
+    }
+    EXPECT_FALSE(console::MayHoldCodes(std::string(length, 'a')));
+    EXPECT_FALSE(console::MayHoldCodes(std::string(length, '\x7D')));  // "}" is next to "|"
+  }
+}
+
+}  // namespace
