@@ -1,0 +1,1 @@
+mkdir -p C/TG && mv FAREAS.DAT C/TG/fareas.dat

@@ -1,0 +1,1 @@
+mv FAREAS.DAT disk/
