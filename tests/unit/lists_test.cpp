@@ -66,7 +66,7 @@ struct ListFixture : ::testing::Test {
 
 TEST_F(ListFixture, EntriesAreUpperCasedCutToEightAndCommentsSkipped) {
   std::string bytes = ";comment\r\nfiles\r\n\r\n FILES\r\nFILES \r\nLONGNAME99\r\nFILES;X\r\n";
-  for (int i = 0; i < 60; ++i) bytes += "A" + std::to_string(i) + "\r\n;x\r\n\r\n";
+  for (int i = 0; i < 60; ++i) bytes.append("A").append(std::to_string(i)).append("\r\n;x\r\n\r\n");
   std::string path = WriteTemp("list", bytes);
   lists::AreaNameList list;
   bool active = true;
