@@ -14,9 +14,9 @@
 
 namespace {
 
-using tgboard::AreaSpec;
-using tgboard::ExtSpec;
-using tgboard::FileSpec;
+using tgboard::AreaDef;
+using tgboard::ExtDef;
+using tgboard::FileDef;
 
 template <typename Bytes>
 std::uint32_t LE(const Bytes& b, std::size_t at, std::size_t width = 4) {
@@ -41,12 +41,12 @@ tgboard::ExtBytes ExtAt(const std::vector<std::uint8_t>& fbe, std::int64_t index
 // Shows that every field sits at its offset, little-endian, behind its
 // length byte, and that length overrides replace only the length byte.
 TEST(TgboardRecords, FieldsLandAtTheirOffsets) {
-  AreaSpec area;
+  AreaDef area;
   area.name = "|09Utilities";
   area.base_name = "UTILS";
   area.directory = "C:\\TG\\FILES\\UTILS\\";
   area.dir_len = 200;
-  FileSpec file;
+  FileDef file;
   file.file_name = "PKZ204G.EXE";
   file.description = "PKZip";
   file.size = 0x01020304;
@@ -56,7 +56,7 @@ TEST(TgboardRecords, FieldsLandAtTheirOffsets) {
   file.downloads = 0xBEEF;
   file.uploader = "Sysop";
   file.ext_index = -2;
-  ExtSpec ext;
+  ExtDef ext;
   ext.file_name = "PKZ204G.EXE";
   ext.lines = {"one", "", "three"};
   ext.next_index = 0x11223344;
@@ -100,14 +100,14 @@ TEST(TgboardRecords, FieldsLandAtTheirOffsets) {
 // Shows that the bytes a reader must skip are never zero, so a reader that
 // looks at them cannot pass by accident.
 TEST(TgboardRecords, UninterpretedBytesAreNonZeroFiller) {
-  AreaSpec area;
+  AreaDef area;
   area.name = "A";
   area.base_name = "B";
   area.directory = "D\\";
-  FileSpec file;
+  FileDef file;
   file.file_name = "F";
   file.uploader = "U";
-  ExtSpec ext;
+  ExtDef ext;
   ext.file_name = "F";
   ext.lines = {"L"};
   const auto a = tgboard::EncodeArea(area);
@@ -141,15 +141,15 @@ TEST(TgboardRecords, UninterpretedBytesAreNonZeroFiller) {
 // Follows every file's chain from FileRecord.ExtIndex through NextIndex and
 // checks it gives back the file's lines, five to a record, in both orders.
 TEST(TgboardRecords, ExtChainsFollowIndexesNotAdjacency) {
-  AreaSpec area;
+  AreaDef area;
   const int line_counts[] = {7, 0, 5, 11, 1};
   for (int n : line_counts) {
-    FileSpec file;
+    FileDef file;
     file.file_name = "F" + std::to_string(n) + ".ZIP";
     for (int k = 0; k < n; ++k) file.ext_lines.push_back(file.file_name + " line " + std::to_string(k));
     area.files.push_back(file);
   }
-  ExtSpec raw;
+  ExtDef raw;
   raw.file_name = "OTHER";
   raw.next_index = 0;  // a loop onto itself, for damaged-chain tests
   area.raw_ext.push_back(raw);
@@ -164,7 +164,7 @@ TEST(TgboardRecords, ExtChainsFollowIndexesNotAdjacency) {
     bool backwards = false;
     std::set<std::int64_t> used;
     for (std::size_t f = 0; f < area.files.size(); ++f) {
-      const FileSpec& file = area.files[f];
+      const FileDef& file = area.files[f];
       std::int32_t index = static_cast<std::int32_t>(LE(out.fb, f * 145 + 59));
       if (file.ext_lines.empty()) {
         EXPECT_EQ(index, -1);
@@ -192,8 +192,8 @@ TEST(TgboardRecords, ExtChainsFollowIndexesNotAdjacency) {
   }
 }
 
-FileSpec OnlyFile(const std::string& text) {
-  const tgboard::BoardSpec board = tgboard::ParseBoardText(text, 86400 * 10);
+FileDef OnlyFile(const std::string& text) {
+  const tgboard::BoardDef board = tgboard::ParseBoardText(text, 86400 * 10);
   EXPECT_EQ(board.areas.size(), 1u);
   EXPECT_EQ(board.areas[0].files.size(), 1u);
   return board.areas[0].files.at(0);
@@ -242,7 +242,7 @@ TEST(TgboardText, ValuesReachTheRecordsAsCp437Bytes) {
     EXPECT_EQ(OnlyFile(std::string("area\nfile X upload=") + d.text + "\n").upload_date, d.want);
   }
 
-  const tgboard::BoardSpec board = tgboard::ParseBoardText(
+  const tgboard::BoardDef board = tgboard::ParseBoardText(
       "# comment\r\n"
       "board fareas-trailing=3\r\n"
       "area name=\"|09My Area\" base=UTILS dir=FILES\\UTILS\\ ext-order=reverse fb-trailing=7  # note\r\n"
@@ -251,13 +251,13 @@ TEST(TgboardText, ValuesReachTheRecordsAsCp437Bytes) {
       "ext-raw name=OTHER next=0 \"looped\"\r\n",
       0);
   ASSERT_EQ(board.areas.size(), 1u);
-  const AreaSpec& area = board.areas[0];
+  const AreaDef& area = board.areas[0];
   EXPECT_EQ(board.fareas_trailing_bytes, 3);
   EXPECT_EQ(area.name, "|09My Area");
   EXPECT_EQ(area.directory, "FILES\\UTILS\\");
   EXPECT_EQ(area.ext_order, tgboard::ExtOrder::Reverse);
   EXPECT_EQ(area.fb_trailing_bytes, 7);
-  const FileSpec& file = area.files.at(0);
+  const FileDef& file = area.files.at(0);
   EXPECT_EQ(file.flags, 0x11);
   EXPECT_EQ(file.ext_index, -2);
   EXPECT_EQ(file.ext_lines, (std::vector<std::string>{"first", "second"}));
@@ -298,7 +298,7 @@ TEST(TgboardWrite, AreaFilesLandWhereTheDirectoryPoints) {
   const auto root = std::filesystem::temp_directory_path() /
                     ("tgboard_test_" + std::to_string(std::random_device{}()));
   std::filesystem::remove_all(root);
-  const tgboard::BoardSpec board = tgboard::ParseBoardText(
+  const tgboard::BoardDef board = tgboard::ParseBoardText(
       "board fareas-trailing=5\n"
       "area base=UTILS dir=FILES\\UTILS\\ fb-trailing=7\n"
       "file A\nfile B\n"

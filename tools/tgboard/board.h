@@ -61,7 +61,7 @@ using ExtBytes = std::array<std::uint8_t, kExtRecordSize>;
 /// One ExtDescRecord written exactly as given (for chains that loop or carry
 /// another file's name). The optional *_len fields replace the stored length
 /// byte (0 to 255) whatever the text is.
-struct ExtSpec {
+struct ExtDef {
   std::string file_name;
   std::vector<std::string> lines;  // at most 5; missing lines have length 0
   std::int32_t next_index = -1;
@@ -69,7 +69,7 @@ struct ExtSpec {
 };
 
 /// One FileRecord and the extended description that goes with it.
-struct FileSpec {
+struct FileDef {
   std::string file_name;
   std::string description;
   std::string uploader;
@@ -88,13 +88,13 @@ enum class FileMode { Written, Empty, Missing };
 enum class HostCase { AsGiven, Lower };
 
 /// One AreaRecord and the contents of its .FB and .FBE files.
-struct AreaSpec {
+struct AreaDef {
   std::string name;
   std::string base_name;
   std::string directory;
   std::optional<int> name_len, base_len, dir_len;
-  std::vector<FileSpec> files;
-  std::vector<ExtSpec> raw_ext;  // at .FBE indexes 0..n-1, before all chains
+  std::vector<FileDef> files;
+  std::vector<ExtDef> raw_ext;  // at .FBE indexes 0..n-1, before all chains
   ExtOrder ext_order = ExtOrder::Forward;
   FileMode fb = FileMode::Written;
   FileMode fbe = FileMode::Written;
@@ -104,8 +104,8 @@ struct AreaSpec {
   HostCase host_case = HostCase::AsGiven;
 };
 
-struct BoardSpec {
-  std::vector<AreaSpec> areas;
+struct BoardDef {
+  std::vector<AreaDef> areas;
   int fareas_trailing_bytes = 0;
 };
 
@@ -116,7 +116,7 @@ struct AreaFiles {
 };
 
 /// Parameters of a generated benchmark board.
-struct SyntheticSpec {
+struct SyntheticPlan {
   int areas = 500;
   std::int64_t files = 1000000;  // spread evenly over the areas
   double ext_share = 0.3;        // share of files with 1-2 ExtDescRecords
@@ -129,31 +129,31 @@ struct SyntheticSpec {
 // --- Records ---
 
 /// Encoders throw std::invalid_argument when a text does not fit its field.
-AreaBytes EncodeArea(const AreaSpec& area);
+AreaBytes EncodeArea(const AreaDef& area);
 /// Stores chain_index as FileRecord.ExtIndex unless file.ext_index is set.
-FileBytes EncodeFile(const FileSpec& file, std::int32_t chain_index = -1);
-ExtBytes EncodeExt(const ExtSpec& ext);
+FileBytes EncodeFile(const FileDef& file, std::int32_t chain_index = -1);
+ExtBytes EncodeExt(const ExtDef& ext);
 /// Filler byte at offset i of a record: non-zero, never a code marker.
 std::uint8_t FillerByte(std::size_t i);
 
 /// Lays out the area's .FB and .FBE: raw records first, then every file's
 /// chain of 5-line records in the area's ext order, NextIndex linking them.
-AreaFiles EncodeAreaFiles(const AreaSpec& area);
+AreaFiles EncodeAreaFiles(const AreaDef& area);
 
 // --- Writing ---
 
 /// Directory under out_dir that receives the area's .FB and .FBE files.
-std::filesystem::path HostDir(const AreaSpec& area, const std::filesystem::path& out_dir);
+std::filesystem::path HostDir(const AreaDef& area, const std::filesystem::path& out_dir);
 /// BaseName plus extension (".FB" or ".FBE"), in the area's host case.
-std::string HostFileName(const AreaSpec& area, std::string_view extension);
+std::string HostFileName(const AreaDef& area, std::string_view extension);
 /// Writes (or, as the area's modes ask, empties or removes) the area's .FB
 /// and .FBE in its host directory, creating directories as needed.
-void WriteAreaFiles(const AreaSpec& area, const AreaFiles& files, const std::filesystem::path& out_dir);
+void WriteAreaFiles(const AreaDef& area, const AreaFiles& files, const std::filesystem::path& out_dir);
 /// Writes FAREAS.DAT into out_dir and every area's files; throws
 /// std::runtime_error on a write failure.
-void WriteBoard(const BoardSpec& board, const std::string& out_dir);
+void WriteBoard(const BoardDef& board, const std::string& out_dir);
 /// Writes a generated board (one buffer per file) into out_dir.
-void WriteSynthetic(const SyntheticSpec& spec, const std::string& out_dir);
+void WriteSynthetic(const SyntheticPlan& plan, const std::string& out_dir);
 
 // --- Text description ---
 
@@ -163,8 +163,8 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day);
 /// variable TGBOARD_TODAY, then the system clock. Throws on a bad date.
 std::int64_t ResolveToday(std::string_view date_text);
 /// Parses the text description; throws std::runtime_error("line N: ...").
-BoardSpec ParseBoardText(std::string_view text, std::int64_t today);
-BoardSpec ParseBoardText(std::string_view text);
+BoardDef ParseBoardText(std::string_view text, std::int64_t today);
+BoardDef ParseBoardText(std::string_view text);
 
 /// Converts UTF-8 to code page 437 bytes (ASCII as is, the CP437 glyphs of
 /// bytes 1-31 and 127 such as "☺" to those bytes); throws

@@ -61,7 +61,7 @@ int Build(const std::vector<std::string>& args) {
   if (!in) throw std::runtime_error("cannot read " + positional[0]);
   std::ostringstream text;
   text << in.rdbuf();
-  tgboard::BoardSpec board;
+  tgboard::BoardDef board;
   try {
     board = tgboard::ParseBoardText(text.str(), tgboard::ResolveToday(today));
   } catch (const std::runtime_error& e) {
@@ -72,24 +72,24 @@ int Build(const std::vector<std::string>& args) {
 }
 
 int Synth(const std::vector<std::string>& args) {
-  tgboard::SyntheticSpec spec;
+  tgboard::SyntheticPlan plan;
   std::string out_dir, value, today;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (TakeOption(args, i, "--areas", value)) spec.areas = NumberOption<int>("--areas", value);
-    else if (TakeOption(args, i, "--files", value)) spec.files = NumberOption<std::int64_t>("--files", value);
-    else if (TakeOption(args, i, "--ext-share", value)) spec.ext_share = NumberOption<double>("--ext-share", value);
-    else if (TakeOption(args, i, "--seed", value)) spec.seed = NumberOption<std::uint64_t>("--seed", value);
-    else if (TakeOption(args, i, "--dir-prefix", value)) spec.dir_prefix = value;
+    if (TakeOption(args, i, "--areas", value)) plan.areas = NumberOption<int>("--areas", value);
+    else if (TakeOption(args, i, "--files", value)) plan.files = NumberOption<std::int64_t>("--files", value);
+    else if (TakeOption(args, i, "--ext-share", value)) plan.ext_share = NumberOption<double>("--ext-share", value);
+    else if (TakeOption(args, i, "--seed", value)) plan.seed = NumberOption<std::uint64_t>("--seed", value);
+    else if (TakeOption(args, i, "--dir-prefix", value)) plan.dir_prefix = value;
     else if (TakeOption(args, i, "--today", today)) continue;
-    else if (args[i] == "--uploaders") spec.uploaders = true;
-    else if (args[i] == "--no-uploaders") spec.uploaders = false;
+    else if (args[i] == "--uploaders") plan.uploaders = true;
+    else if (args[i] == "--no-uploaders") plan.uploaders = false;
     else if (args[i].rfind("--", 0) == 0) throw Failure("unknown option " + args[i]);
     else if (out_dir.empty()) out_dir = args[i];
     else throw Failure("synth takes one OUTDIR");
   }
   if (out_dir.empty()) throw Failure("synth needs OUTDIR");
-  spec.today = tgboard::ResolveToday(today);
-  tgboard::WriteSynthetic(spec, out_dir);
+  plan.today = tgboard::ResolveToday(today);
+  tgboard::WriteSynthetic(plan, out_dir);
   return 0;
 }
 

@@ -94,7 +94,7 @@ void PlaceFile(const fs::path& path, FileMode mode, const std::vector<std::uint8
 
 std::uint8_t FillerByte(std::size_t i) { return (i % 2 == 0) ? 'Z' : 0xA5; }
 
-AreaBytes EncodeArea(const AreaSpec& area) {
+AreaBytes EncodeArea(const AreaDef& area) {
   auto rec = Filled<kAreaRecordSize>();
   PutString(rec, 0, 40, area.name, area.name_len, "area name");
   PutString(rec, 41, 8, area.base_name, area.base_len, "base name");
@@ -102,7 +102,7 @@ AreaBytes EncodeArea(const AreaSpec& area) {
   return rec;
 }
 
-FileBytes EncodeFile(const FileSpec& file, std::int32_t chain_index) {
+FileBytes EncodeFile(const FileDef& file, std::int32_t chain_index) {
   auto rec = Filled<kFileRecordSize>();
   PutString(rec, 0, 12, file.file_name, file.name_len, "file name");
   PutString(rec, 13, 45, file.description, file.desc_len, "description");
@@ -116,7 +116,7 @@ FileBytes EncodeFile(const FileSpec& file, std::int32_t chain_index) {
   return rec;
 }
 
-ExtBytes EncodeExt(const ExtSpec& ext) {
+ExtBytes EncodeExt(const ExtDef& ext) {
   if (ext.lines.size() > kExtLinesPerRecord)
     throw std::invalid_argument("an extended description record holds at most 5 lines");
   auto rec = Filled<kExtRecordSize>();
@@ -130,7 +130,7 @@ ExtBytes EncodeExt(const ExtSpec& ext) {
   return rec;
 }
 
-AreaFiles EncodeAreaFiles(const AreaSpec& area) {
+AreaFiles EncodeAreaFiles(const AreaDef& area) {
   // Every chain record in reading order: (file, first line of the record).
   std::vector<std::pair<std::size_t, std::size_t>> chain;
   for (std::size_t f = 0; f < area.files.size(); ++f)
@@ -154,8 +154,8 @@ AreaFiles EncodeAreaFiles(const AreaSpec& area) {
   std::vector<std::int32_t> head(area.files.size(), -1);
   for (std::size_t k = 0; k < chain.size(); ++k) {
     const auto [f, line] = chain[k];
-    const FileSpec& file = area.files[f];
-    ExtSpec ext;
+    const FileDef& file = area.files[f];
+    ExtDef ext;
     ext.file_name = file.file_name;
     ext.name_len = file.name_len;
     const std::size_t end = std::min(line + kExtLinesPerRecord, file.ext_lines.size());
@@ -177,7 +177,7 @@ AreaFiles EncodeAreaFiles(const AreaSpec& area) {
   return out;
 }
 
-fs::path HostDir(const AreaSpec& area, const fs::path& out_dir) {
+fs::path HostDir(const AreaDef& area, const fs::path& out_dir) {
   if (!area.host_dir.empty()) {
     std::string dir = area.host_dir;
     for (char& c : dir)
@@ -204,17 +204,17 @@ fs::path HostDir(const AreaSpec& area, const fs::path& out_dir) {
   return result;
 }
 
-std::string HostFileName(const AreaSpec& area, std::string_view extension) {
+std::string HostFileName(const AreaDef& area, std::string_view extension) {
   std::string name = area.base_name + std::string(extension);
   return area.host_case == HostCase::Lower ? Lower(name) : name;
 }
 
-void WriteBoard(const BoardSpec& board, const std::string& out_dir) {
+void WriteBoard(const BoardDef& board, const std::string& out_dir) {
   // Encode everything first, so a text that does not fit leaves no half board.
   std::vector<std::uint8_t> fareas;
   fareas.reserve(board.areas.size() * kAreaRecordSize);
   std::vector<AreaFiles> contents;
-  for (const AreaSpec& area : board.areas) {
+  for (const AreaDef& area : board.areas) {
     Append(fareas, EncodeArea(area));
     contents.push_back(EncodeAreaFiles(area));
   }
@@ -226,7 +226,7 @@ void WriteBoard(const BoardSpec& board, const std::string& out_dir) {
   for (std::size_t a = 0; a < board.areas.size(); ++a) WriteAreaFiles(board.areas[a], contents[a], root);
 }
 
-void WriteAreaFiles(const AreaSpec& area, const AreaFiles& files, const fs::path& out_dir) {
+void WriteAreaFiles(const AreaDef& area, const AreaFiles& files, const fs::path& out_dir) {
   const fs::path dir = HostDir(area, out_dir);
   fs::create_directories(dir);
   PlaceFile(dir / HostFileName(area, ".FB"), area.fb, files.fb);

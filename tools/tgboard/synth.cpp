@@ -75,8 +75,8 @@ std::int32_t Size(Random& rng) {
   return span(1e9, 2147483647.0);
 }
 
-FileSpec MakeFile(Random& rng, const SyntheticSpec& spec, std::int64_t today) {
-  FileSpec file;
+FileDef MakeFile(Random& rng, const SyntheticPlan& plan, std::int64_t today) {
+  FileDef file;
   std::string stem = rng.Pick(kStems);
   stem += std::to_string(rng.Below(stem.size() >= 6 ? 100 : 100000));
   file.file_name = stem.substr(0, 8) + rng.Pick(kExts);
@@ -95,8 +95,8 @@ FileSpec MakeFile(Random& rng, const SyntheticSpec& spec, std::int64_t today) {
   file.downloads = rng.Chance(0.1) ? 0 : static_cast<std::uint16_t>(d * d * d * d * 65535.0);
   if (rng.Chance(0.02)) file.flags |= kOfflineFlag;
   if (rng.Chance(0.05)) file.flags |= 0x01;  // a host bit the listing ignores
-  if (spec.uploaders) file.uploader = rng.Pick(kUploaders);
-  if (rng.Chance(spec.ext_share)) {
+  if (plan.uploaders) file.uploader = rng.Pick(kUploaders);
+  if (rng.Chance(plan.ext_share)) {
     const int lines = rng.Chance(0.7) ? 1 + static_cast<int>(rng.Below(5)) : 6 + static_cast<int>(rng.Below(5));
     for (int k = 0; k < lines; ++k) file.ext_lines.push_back(Decorated(rng, 45));
   }
@@ -105,29 +105,29 @@ FileSpec MakeFile(Random& rng, const SyntheticSpec& spec, std::int64_t today) {
 
 }  // namespace
 
-void WriteSynthetic(const SyntheticSpec& spec, const std::string& out_dir) {
-  if (spec.areas < 0 || spec.files < 0 || (spec.areas == 0 && spec.files > 0))
+void WriteSynthetic(const SyntheticPlan& plan, const std::string& out_dir) {
+  if (plan.areas < 0 || plan.files < 0 || (plan.areas == 0 && plan.files > 0))
     throw std::invalid_argument("a synthetic board needs at least one area for its files");
-  std::int64_t today = spec.today != 0 ? spec.today : ResolveToday("");
+  std::int64_t today = plan.today != 0 ? plan.today : ResolveToday("");
   today = std::min<std::int64_t>(std::max<std::int64_t>(today, 946684800), 2145916800);
-  Random rng{spec.seed};
+  Random rng{plan.seed};
 
   const std::filesystem::path root(out_dir);
   std::filesystem::create_directories(root);
   std::vector<std::uint8_t> fareas;
-  fareas.reserve(static_cast<std::size_t>(spec.areas) * kAreaRecordSize);
-  for (int a = 0; a < spec.areas; ++a) {
-    AreaSpec area;
+  fareas.reserve(static_cast<std::size_t>(plan.areas) * kAreaRecordSize);
+  for (int a = 0; a < plan.areas; ++a) {
+    AreaDef area;
     std::string number = std::to_string(a + 1);
     if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
     area.base_name = "A" + number;
-    area.directory = spec.dir_prefix + area.base_name + "\\";
+    area.directory = plan.dir_prefix + area.base_name + "\\";
     const std::string title = std::string(kTopics[a % std::size(kTopics)]) + " #" + number;
     area.name = a % 3 == 0 ? rng.Pick(kColours) + title : title;
     area.ext_order = a % 4 == 1 ? ExtOrder::Reverse : a % 4 == 3 ? ExtOrder::Shuffle : ExtOrder::Forward;
-    const std::int64_t count = spec.files / spec.areas + (a < spec.files % spec.areas ? 1 : 0);
+    const std::int64_t count = plan.files / plan.areas + (a < plan.files % plan.areas ? 1 : 0);
     area.files.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t f = 0; f < count; ++f) area.files.push_back(MakeFile(rng, spec, today));
+    for (std::int64_t f = 0; f < count; ++f) area.files.push_back(MakeFile(rng, plan, today));
 
     const AreaBytes record = EncodeArea(area);
     fareas.insert(fareas.end(), record.begin(), record.end());

@@ -214,8 +214,8 @@ void CheckFits(const std::string& text, std::size_t capacity, const char* what) 
          " characters");
 }
 
-AreaSpec ParseArea(const std::vector<Token>& tokens) {
-  AreaSpec area;
+AreaDef ParseArea(const std::vector<Token>& tokens) {
+  AreaDef area;
   for (std::size_t k = 1; k < tokens.size(); ++k) {
     const Token& t = tokens[k];
     const std::string& v = t.value;
@@ -245,8 +245,8 @@ AreaSpec ParseArea(const std::vector<Token>& tokens) {
   return area;
 }
 
-FileSpec ParseFile(const std::vector<Token>& tokens, std::int64_t today) {
-  FileSpec file;
+FileDef ParseFile(const std::vector<Token>& tokens, std::int64_t today) {
+  FileDef file;
   bool named = false;
   bool offline = false;
   for (std::size_t k = 1; k < tokens.size(); ++k) {
@@ -274,8 +274,8 @@ FileSpec ParseFile(const std::vector<Token>& tokens, std::int64_t today) {
   return file;
 }
 
-ExtSpec ParseRawExt(const std::vector<Token>& tokens) {
-  ExtSpec ext;
+ExtDef ParseRawExt(const std::vector<Token>& tokens) {
+  ExtDef ext;
   for (std::size_t k = 1; k < tokens.size(); ++k) {
     const Token& t = tokens[k];
     if (t.key.empty()) ext.lines.push_back(t.value);
@@ -319,10 +319,10 @@ std::int64_t ResolveToday(std::string_view date_text) {
   return seconds;
 }
 
-BoardSpec ParseBoardText(std::string_view text) { return ParseBoardText(text, ResolveToday("")); }
+BoardDef ParseBoardText(std::string_view text) { return ParseBoardText(text, ResolveToday("")); }
 
-BoardSpec ParseBoardText(std::string_view text, std::int64_t today) {
-  BoardSpec board;
+BoardDef ParseBoardText(std::string_view text, std::int64_t today) {
+  BoardDef board;
   std::size_t line_no = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -336,7 +336,7 @@ BoardSpec ParseBoardText(std::string_view text, std::int64_t today) {
       if (tokens.empty()) continue;
       const Token& head = tokens[0];
       if (!head.key.empty()) Fail("a line starts with board, area, file, ext or ext-raw");
-      AreaSpec* area = board.areas.empty() ? nullptr : &board.areas.back();
+      AreaDef* area = board.areas.empty() ? nullptr : &board.areas.back();
       if (head.value == "board") {
         for (std::size_t k = 1; k < tokens.size(); ++k) {
           if (tokens[k].key != "fareas-trailing") Fail("unknown board option " + tokens[k].key);

@@ -1,0 +1,2 @@
+set -e
+mkdir -p FILES/DIR/DIR.FB

@@ -1,0 +1,2 @@
+set -e
+bash "$(dirname "$0")/../fault-host-files-unchanged/setup.sh"

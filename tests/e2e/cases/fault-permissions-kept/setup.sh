@@ -1,0 +1,3 @@
+set -e
+printf 'OLD\r\n' > OUT.TXT
+chmod 640 OUT.TXT
