@@ -10,7 +10,8 @@
 #   env               optional KEY=VALUE lines for the run's environment
 #   clock             optional fixed local time for the run, "YYYY-MM-DD HH:MM:SS";
 #                     the board's "today" is then that date
-#   setup.sh          optional script run in the run's directory before the run
+#   setup.sh          optional script run in the run's directory before the run;
+#                     its status 125 skips the case
 #   expected-status   the exit status
 #   expected-console  standard output, exactly
 #   expected-stderr   standard error (empty when missing)
@@ -38,7 +39,13 @@ if [ -f "$case_dir/board.txt" ]; then
   "$tgboard" build "$case_dir/board.txt" "$work" >/dev/null || fail "board builder failed"
 fi
 if [ -d "$case_dir/files" ]; then cp -R "$case_dir/files/." "$work/"; fi
-if [ -f "$case_dir/setup.sh" ]; then bash "$case_dir/setup.sh" || fail "setup failed"; fi
+# A setup.sh that exits with 125 finds the case does not apply here.
+if [ -f "$case_dir/setup.sh" ]; then
+  bash "$case_dir/setup.sh"
+  setup_status=$?
+  [ "$setup_status" = 125 ] && { echo "SKIP $name: does not apply on this machine"; exit 125; }
+  [ "$setup_status" = 0 ] || fail "setup failed"
+fi
 
 args=()
 if [ -f "$case_dir/args" ]; then
