@@ -45,13 +45,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
+# The timed commands run inside the boards' directories: both paths absolute.
+mkdir -p "$build" "$work"
+build=$(cd "$build" && pwd)
+work=$(cd "$work" && pwd)
+
 if [ ! -x "$build/veskarin" ] || [ ! -x "$build/tools/tgboard" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" --target veskarin tgboard_cli -j 4 >/dev/null
 fi
 veskarin=$build/veskarin
 tgboard=$build/tools/tgboard
-mkdir -p "$work"
 
 if [ "$smoke" = 1 ]; then
   big_files=2000; big_areas=4; small_files=200; small_areas=4; runs=1
