@@ -96,6 +96,13 @@ void WriteClosingLines() {
   listing::EndLine();
 }
 
+// An HTML listing's title: the listing's file name as typed, without its
+// directory, as a browser's tab would show it.
+std::string_view PageTitle(std::string_view typed_name) {
+  const size_t slash = typed_name.find_last_of("/\\");
+  return slash == std::string_view::npos ? typed_name : typed_name.substr(slash + 1);
+}
+
 void Run(const std::vector<std::string>& args) {
   ParseCommandLine(args);
   console::SetQuiet(RunOptions.Quiet);
@@ -108,7 +115,7 @@ void Run(const std::vector<std::string>& args) {
   listing::BeginOutput(RunOptions.Html   ? listing::Encoding::kHtml
                        : RunOptions.Utf8 ? listing::Encoding::kUtf8
                                          : listing::Encoding::kCp437,
-                       RunOptions.OutputFile);
+                       PageTitle(RunOptions.TypedOutputFile));
 
   if (!RunOptions.Quiet) console::ClearScreen();
   console::WriteProgress("|09VESKARIN v1.02 / Released 01/09/97", true);
