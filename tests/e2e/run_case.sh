@@ -20,6 +20,7 @@
 #   listing-encoding  "cp437" (default) or "utf8": how the real listing is read
 #   no-listing        present when the run must leave no listing behind
 #   check.sh          optional script run in the run's directory after the run
+#   as-user           present when the case must not run as root (see below)
 #
 # With UPDATE_EXPECTED=1 the expectations are written from the run instead.
 set -u
@@ -27,6 +28,15 @@ case_dir=$(cd "$1" && pwd)
 veskarin=$2
 tgboard=$3
 name=$(basename "$case_dir")
+
+# Permissions do not hold back the superuser: a case marked as-user runs as
+# the user nobody when the tests run as root and nobody can reach the files.
+if [ -f "$case_dir/as-user" ] && [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp)
+  if "${as_nobody[@]}" test -r "$case_dir/args" -a -x "$2" -a -x "$3" -a -r "$0" 2>/dev/null; then
+    exec "${as_nobody[@]}" bash "$0" "$@"
+  fi
+fi
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
