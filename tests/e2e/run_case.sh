@@ -30,12 +30,19 @@ tgboard=$3
 name=$(basename "$case_dir")
 
 # Permissions do not hold back the superuser: a case marked as-user runs as
-# the user nobody when the tests run as root and nobody can reach the files.
-if [ -f "$case_dir/as-user" ] && [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
-  as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp)
-  if "${as_nobody[@]}" test -r "$case_dir/args" -a -x "$2" -a -x "$3" -a -r "$0" 2>/dev/null; then
-    exec "${as_nobody[@]}" bash "$0" "$@"
-  fi
+# the user nobody when the tests run as root, from copies that nobody can
+# reach wherever the build is.
+if [ -f "$case_dir/as-user" ] && [ "$(id -u)" = 0 ] && [ "${UPDATE_EXPECTED:-}" != 1 ] && command -v setpriv >/dev/null; then
+  copies=$(mktemp -d /tmp/veskarin-case.XXXXXX)
+  trap 'rm -rf "$copies"' EXIT
+  cp -R "$case_dir" "$copies/$name"
+  cp "$0" "$copies/run_case.sh"
+  cp "$2" "$copies/veskarin"
+  cp "$3" "$copies/tgboard"
+  chmod -R a+rX "$copies"
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp \
+    bash "$copies/run_case.sh" "$copies/$name" "$copies/veskarin" "$copies/tgboard"
+  exit $?
 fi
 
 work=$(mktemp -d)
