@@ -41,7 +41,8 @@ constexpr int kDiskRead = 100;
 constexpr int kDiskWrite = 101;
 }  // namespace dos
 
-/// The DOS error number for a host error code (errno); the one mapping table.
+/// The DOS error number for a host error code (errno, or GetLastError on
+/// Windows); the one mapping table.
 int DosErrorFromHost(int host_error);
 
 /// Writes "Runtime error <code> <what>" as one console line and ends the run
@@ -99,7 +100,9 @@ void MapDrive(char letter, std::string host_dir);
 /// Forgets every drive mapping and the cached directory listings.
 void ResetPaths();
 /// The first drive letter (upper case) met in a path without a mapping
-/// since the last ResetPaths; 0 when there was none.
+/// since the last ResetPaths; 0 when there was none. On a host with drive
+/// letters of its own (Windows) an unmapped letter is the host's drive, and
+/// only a letter the host has no drive for counts here.
 char FirstUnmappedDrive();
 /// Turns a DOS path into a host path: "\" becomes "/", and each component
 /// that does not exist under its exact name is matched case-insensitively

@@ -1,0 +1,37 @@
+// What the Windows files of the platform layer share: <windows.h> as they
+// all want it, and the step from the layer's host paths (bytes, "/" between
+// components) to the UTF-16 paths the system takes. Only the *_win.cpp
+// files include this header.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace platform::internal {
+
+/// The UTF-16 form of a host path. Its bytes are UTF-8 where they form
+/// UTF-8 (names read from directories, and the command line, which the
+/// program's manifest makes UTF-8) and code page 437 where they do not
+/// (names from the board's records). "/" becomes "\", a run of separators
+/// is one (a leading "\\" of a network path stays), and a path too long for
+/// the plain form gets the "\\?\" one.
+std::wstring WidePath(std::string_view host_path);
+
+/// UTF-8 text as UTF-16, for the console; bytes that are not UTF-8 become
+/// U+FFFD.
+std::wstring WideFromUtf8(std::string_view utf8);
+
+/// The path before the last separator of a UTF-16 path ("." when there is
+/// none), and the name after it.
+std::wstring WideDirectoryOf(const std::wstring& path);
+std::wstring WideNameOf(const std::wstring& path);
+
+}  // namespace platform::internal

@@ -1,0 +1,2 @@
+set -e
+test "$(ls -A | grep -v -x -e .console -e .stderr -e .diff | tr '\n' ' ')" = "FAREAS.DAT FILES "

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Runs the end-to-end cases against the Windows build, veskarin.exe, under
+# Wine: every case of tests/e2e/cases that applies on Windows, the Windows
+# cases of tests/windows/cases and the Ctrl-C run of tests/signals. Each
+# case runs through tests/e2e/run_case.sh, as on Linux, with a wrapper that
+# starts veskarin.exe under wine64 standing in for the program; the boards
+# are written by the tgboard of a Linux build.
+#
+# Usage: run_e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR [NAME...]
+#
+# NAMEs (case directory names, signals.INT) pick the cases to run.
+#
+# The Wine prefix lives in WINDOWS_BUILD_DIR/wine (made on the first run).
+# One wineserver serves the whole run, so that each case costs a process
+# start and no more; the cases run in parallel (VESKARIN_JOBS, default the
+# number of processors).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+run_case=$here/../e2e/run_case.sh
+
+usage() { echo "usage: $0 WINDOWS_BUILD_DIR LINUX_BUILD_DIR [NAME...]" >&2; exit 2; }
+[ $# -ge 2 ] || usage
+windows_build=$(cd "$1" && pwd) || usage
+linux_build=$(cd "$2" && pwd) || usage
+shift 2
+exe=$windows_build/veskarin.exe
+tgboard=$linux_build/tools/tgboard
+[ -f "$exe" ] || { echo "no $exe: build it with cmake --preset windows && cmake --build --preset windows" >&2; exit 2; }
+[ -x "$tgboard" ] || { echo "no $tgboard: build the Linux tree first" >&2; exit 2; }
+
+find_tool() {
+  local name
+  for name in "$@"; do
+    if command -v "$name" >/dev/null; then command -v "$name"; return 0; fi
+    if [ -x "/usr/lib/wine/$name" ]; then echo "/usr/lib/wine/$name"; return 0; fi
+  done
+  return 1
+}
+wine=$(find_tool wine64) || { echo "wine64 is not installed" >&2; exit 2; }
+wineserver=$(find_tool wineserver64 wineserver) || { echo "wineserver is not installed" >&2; exit 2; }
+
+# Cases that cannot apply on Windows, each with the reason.
+declare -A skip=(
+  [fault-dangling-symlink-creates-target]="a link made by ln -s is no Windows link: Wine shows a Windows program no link at all"
+  [fault-symlink-target-replaced]="a link made by ln -s is no Windows link: Wine shows a Windows program the target as a plain file"
+  [fault-new-listing-mode-follows-umask]="file modes and the umask are POSIX rules; a new Windows file takes its access from its directory"
+  [fault-permissions-kept]="Windows keeps no POSIX mode; its read-only attribute is covered by fault-read-only-listing-fails-with-status-3"
+  [long-drive-unmapped-data-path-fails-with-hint]="on Windows an unmapped C: is the host's own drive C:, which earns no hint (see windows-unmapped-letters-are-the-host-drives)"
+  [long-drive-unmapped-letter-skips-its-areas-and-hints-once]="on Windows an unmapped C: is the host's own drive C:, which earns no hint (see windows-unmapped-letters-are-the-host-drives)"
+)
+
+export WINEDEBUG=-all
+# No desktop entries, and no offer to fetch Mono or Gecko while a prefix is
+# made.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+main_prefix=$windows_build/wine
+work=$(mktemp -d)
+chmod 755 "$work"  # the as-user cases reach the program here
+servers=()         # the persistent servers started: "PREFIX|COMMAND PREFIX"
+cleanup() {
+  local entry
+  for entry in "${servers[@]}"; do
+    # shellcheck disable=SC2086
+    ${entry#*|} env WINEPREFIX="${entry%%|*}" "$wineserver" -k 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The program as run_case.sh runs it, in the prefix of the user it runs as.
+# Wine reads the Unix file names and the command line in the locale's
+# character set, which the cases' LC_ALL=C would make ASCII; the program
+# itself does not see the Unix locale.
+cp "$exe" "$work/veskarin.exe"
+chmod 755 "$work/veskarin.exe"
+cat > "$work/veskarin" <<WRAPPER
+#!/usr/bin/env bash
+if [ "\$(id -u)" = $(id -u) ]; then prefix='$main_prefix'; else prefix='$work/wine-'\$(id -u); fi
+export WINEPREFIX=\$prefix WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES' LC_ALL=C.UTF-8
+exec '$wine' '$work/veskarin.exe' "\$@"
+WRAPPER
+chmod 755 "$work/veskarin"
+
+# Makes a prefix once (wineboot's own server must be gone before the
+# persistent one can start), starts its persistent server and checks that
+# the program runs and hands back its bytes. The first program of a new
+# server starts Wine's services, which keep its standard output open: here
+# and in the cases output goes to files, never to pipes.
+# Usage: start_prefix PREFIX [COMMAND...]   (COMMAND: how to run as its user)
+start_prefix() {
+  local prefix=$1
+  shift
+  if [ ! -f "$prefix/system.reg" ]; then
+    echo "Making the Wine prefix in $prefix"
+    "$@" env WINEPREFIX="$prefix" "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1 ||
+      { cat "$work/wineboot.log" >&2; echo "wineboot failed" >&2; exit 2; }
+    "$@" env WINEPREFIX="$prefix" "$wineserver" -w
+  fi
+  if "$@" env WINEPREFIX="$prefix" "$wineserver" -p </dev/null >/dev/null 2>&1; then
+    servers+=("$prefix|$*")
+  fi
+  "$@" "$work/veskarin" --version </dev/null >"$work/version" 2>&1
+  if [ "$(cat "$work/version")" != "VESKARIN v1.02" ]; then
+    echo "veskarin.exe does not run under Wine in $prefix:" >&2
+    cat "$work/version" >&2
+    exit 2
+  fi
+}
+
+cases=()
+for dir in "$here"/../e2e/cases/*/ "$here"/cases/*/; do
+  [ -d "$dir" ] || continue
+  name=$(basename "$dir")
+  if [ $# -gt 0 ]; then
+    wanted=
+    for want in "$@"; do [ "$want" = "$name" ] && wanted=1; done
+    [ -n "$wanted" ] || continue
+  fi
+  cases+=("$(cd "$dir" && pwd)")
+done
+
+to_run=()
+as_user=
+for dir in "${cases[@]}"; do
+  [ -n "${skip[$(basename "$dir")]:-}" ] && continue
+  to_run+=("$dir")
+  [ -f "$dir/as-user" ] && as_user=1
+done
+
+start_prefix "$main_prefix"
+# When we are root, run_case.sh runs the as-user cases as nobody, who needs
+# a prefix of its own.
+if [ -n "$as_user" ] && [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  mkdir "$work/wine-65534" && chown 65534:65534 "$work/wine-65534"
+  start_prefix "$work/wine-65534" setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp
+fi
+
+mkdir -p "$work/results"
+run_one() {
+  local name
+  name=$(basename "$1")
+  bash "$run_case" "$1" "$work/veskarin" "$tgboard" >"$work/results/$name.log" 2>&1
+  echo $? >"$work/results/$name.status"
+}
+export -f run_one
+export run_case tgboard work
+
+jobs=${VESKARIN_JOBS:-$(nproc 2>/dev/null || echo 4)}
+if [ ${#to_run[@]} -gt 0 ]; then
+  printf '%s\0' "${to_run[@]}" | xargs -0 -n 1 -P "$jobs" bash -c 'run_one "$1"' _
+fi
+
+# Ctrl-C, as tests/signals checks it on Linux: Wine hands a SIGINT to the
+# Windows program as the console's Ctrl-C event. SIGTERM and SIGHUP are no
+# Windows events (Wine just ends the process); their Windows counterparts,
+# the console window closed and the session ending, cannot be raised from
+# outside a console.
+signal_names=()
+declare -A signal_skip=(
+  [TERM]="SIGTERM is no Windows event: Wine ends the process without telling it"
+  [HUP]="SIGHUP is no Windows event: Wine ends the process without telling it"
+)
+for signal in INT TERM HUP; do
+  if [ $# -gt 0 ]; then
+    wanted=
+    for want in "$@"; do [ "$want" = "signals.$signal" ] && wanted=1; done
+    [ -n "$wanted" ] || continue
+  fi
+  signal_names+=("$signal")
+done
+for signal in "${signal_names[@]}"; do
+  [ -n "${signal_skip[$signal]:-}" ] && continue
+  board=$windows_build/signal-board
+  bash "$here/../signals/make_board.sh" "$tgboard" "$board" >"$work/results/signals.$signal.log" 2>&1 &&
+    bash "$here/../signals/signal_run.sh" "$work/veskarin" "$board" "$signal" 255 >>"$work/results/signals.$signal.log" 2>&1
+  echo $? >"$work/results/signals.$signal.status"
+done
+
+passed=0 failed=0 skipped=0
+for signal in "${signal_names[@]}"; do
+  if [ -n "${signal_skip[$signal]:-}" ]; then
+    echo "SKIP signals.$signal: ${signal_skip[$signal]}"
+    skipped=$((skipped + 1))
+    continue
+  fi
+  cat "$work/results/signals.$signal.log"
+  if [ "$(cat "$work/results/signals.$signal.status")" = 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+done
+for dir in "${cases[@]}"; do
+  name=$(basename "$dir")
+  reason=${skip[$name]:-}
+  if [ -n "$reason" ]; then
+    echo "SKIP $name: $reason"
+    skipped=$((skipped + 1))
+    continue
+  fi
+  cat "$work/results/$name.log"
+  case $(cat "$work/results/$name.status") in
+    0) passed=$((passed + 1)) ;;
+    125) skipped=$((skipped + 1)) ;;
+    *) failed=$((failed + 1)) ;;
+  esac
+done
+echo
+echo "$passed passed, $failed failed, $skipped skipped"
+[ "$failed" = 0 ]
