@@ -129,6 +129,9 @@ for dir in "${cases[@]}"; do
   [ -f "$dir/as-user" ] && as_user=1
 done
 
+# Wine starts in the directory it is started from, which must be one that
+# every user here can enter (the checkout need not be).
+cd "$work" || exit 2
 start_prefix "$main_prefix"
 # When we are root, run_case.sh runs the as-user cases as nobody, who needs
 # a prefix of its own.
