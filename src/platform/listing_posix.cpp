@@ -1,9 +1,10 @@
-// The listing file on a POSIX host. A listing is written to a temporary file
-// beside the old one and renamed over it only when it is complete, so a run
-// that ends early (a run-time error, Ctrl-C, a console that cannot be
-// written) leaves the old listing exactly as it was. Names that are not
-// regular files (devices, FIFOs) cannot be replaced that way and are
-// written in place, as is a listing whose directory allows no new file.
+// The listing file on a POSIX host; its buffer is listing.cpp's. A listing
+// is written to a temporary file beside the old one and renamed over it
+// only when it is complete, so a run that ends early (a run-time error,
+// Ctrl-C, a console that cannot be written) leaves the old listing exactly
+// as it was. Names that are not regular files (devices, FIFOs) cannot be
+// replaced that way and are written in place, as is a listing whose
+// directory allows no new file.
 
 #include <fcntl.h>
 #include <limits.h>
@@ -12,37 +13,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
+#include "platform/platform_internal_posix.h"
 
 namespace platform {
 namespace {
 
-constexpr size_t kListingBufferSize = 1 << 20;
 // Room left in a file name for the dot and the suffix of the temporary name.
 constexpr size_t kMaxTemporaryBase = 200;
 constexpr int kMaxLinkHops = 40;
 
-struct ListingState {
-  bool open = false;
+// The open listing as the host keeps it; listing.cpp knows whether one is
+// open at all.
+struct HostListing {
   int handle = -1;
   bool in_place = false;   // written under its final name, nothing to rename
   std::string temporary;   // the file being written, when not in place
   std::string final_path;  // what the temporary file becomes
-  std::string typed_name;
-  size_t used = 0;         // bytes waiting in the buffer
 };
 
-ListingState g_listing;
-std::string g_display_name;
-std::unique_ptr<char[]> g_buffer;  // allocated once, kept across runs
+HostListing g_listing;
 
 // The temporary file's name as the signal handlers see it: they may only
 // read a plain buffer and call unlink.
@@ -89,13 +85,10 @@ std::string FollowLinks(std::string path) {
 }
 
 void Start(int handle, bool in_place, std::string temporary, std::string final_path) {
-  g_listing.open = true;
   g_listing.handle = handle;
   g_listing.in_place = in_place;
   g_listing.temporary = std::move(temporary);
   g_listing.final_path = std::move(final_path);
-  g_listing.used = 0;
-  if (!g_buffer) g_buffer = std::make_unique<char[]>(kListingBufferSize);
 }
 
 int OpenInPlace(const std::string& path) {
@@ -132,53 +125,18 @@ int OpenTemporary(const std::string& target, const struct stat* replaced) {
   return 0;
 }
 
-bool WriteAll(int handle, const char* data, size_t left) {
-  while (left > 0) {
-    const ssize_t written = write(handle, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-std::string NameForMessages() { return g_display_name.empty() ? g_listing.typed_name : g_display_name; }
-
-// Every failure to get the listing onto the disk is a disk write error.
-[[noreturn]] void WriteFailed() { RuntimeError(dos::kDiskWrite, "writing " + NameForMessages()); }
-
-void FlushBuffer() {
-  if (g_listing.used > 0 && !WriteAll(g_listing.handle, g_buffer.get(), g_listing.used)) WriteFailed();
-  g_listing.used = 0;
-}
-
 }  // namespace
 
 void internal::UnlinkTemporaryListingFromSignal() noexcept {
   if (g_signal_temporary_set) unlink(g_signal_temporary);
 }
 
-void internal::AbortListing() noexcept {
-  if (g_listing.open) {
-    if (g_listing.handle >= 0) close(g_listing.handle);
-    if (!g_listing.in_place) unlink(g_listing.temporary.c_str());
-  }
-  g_signal_temporary_set = 0;
-  g_listing.open = false;
-  g_listing.handle = -1;
-  g_listing.used = 0;
-}
-
-int CreateListing(std::string_view typed_name) {
-  internal::AbortListing();
-  g_listing.typed_name = std::string(typed_name);
-  const std::string named = HostPath(typed_name, true);
+int internal::HostCreateListing(const std::string& host_path) {
   struct stat info;
-  if (stat(named.c_str(), &info) == 0) {
+  if (stat(host_path.c_str(), &info) == 0) {
     // A device, a FIFO (or a directory, which then fails to open).
-    if (!S_ISREG(info.st_mode)) return OpenInPlace(named);
-    const std::string target = FollowLinks(named);
+    if (!S_ISREG(info.st_mode)) return OpenInPlace(host_path);
+    const std::string target = FollowLinks(host_path);
     if (access(target.c_str(), W_OK) != 0) return DosErrorFromHost(errno);
     const int error = OpenTemporary(target, &info);
     if (error == 0) return 0;
@@ -186,7 +144,7 @@ int CreateListing(std::string_view typed_name) {
     return DosErrorFromHost(error);
   }
   if (errno != ENOENT) return DosErrorFromHost(errno);
-  const std::string target = FollowLinks(named);
+  const std::string target = FollowLinks(host_path);
   struct stat dir;
   if (NameOf(target).empty() || stat(DirectoryOf(target).c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
     return dos::kPathNotFound;
@@ -195,38 +153,25 @@ int CreateListing(std::string_view typed_name) {
   return error == 0 ? 0 : DosErrorFromHost(error);
 }
 
-void ListingWrite(std::string_view bytes) {
-  if (!g_listing.open) return;
-  // A piece as large as the buffer goes to the system as it is, without a copy.
-  if (bytes.size() >= kListingBufferSize / 4) {
-    FlushBuffer();
-    if (!WriteAll(g_listing.handle, bytes.data(), bytes.size())) WriteFailed();
-    return;
-  }
-  while (!bytes.empty()) {
-    if (g_listing.used == kListingBufferSize) FlushBuffer();
-    const size_t take = std::min(bytes.size(), kListingBufferSize - g_listing.used);
-    std::memcpy(g_buffer.get() + g_listing.used, bytes.data(), take);
-    g_listing.used += take;
-    bytes.remove_prefix(take);
-  }
-}
+bool internal::HostWriteListing(std::string_view bytes) { return WriteAllToDescriptor(g_listing.handle, bytes); }
 
-void CloseListing() {
-  if (!g_listing.open) return;
-  FlushBuffer();
+int internal::HostCloseListing() {
   const int handle = g_listing.handle;
   g_listing.handle = -1;
   // After EINTR the descriptor is gone and the data was already written.
-  if (close(handle) != 0 && errno != EINTR) WriteFailed();
+  if (close(handle) != 0 && errno != EINTR) return dos::kDiskWrite;
   if (!g_listing.in_place && rename(g_listing.temporary.c_str(), g_listing.final_path.c_str()) != 0) {
-    RuntimeError(dos::kAccessDenied, "writing " + NameForMessages());
+    return dos::kAccessDenied;
   }
   g_signal_temporary_set = 0;
-  g_listing.open = false;
-  g_listing.used = 0;
+  return 0;
 }
 
-void SetListingDisplayName(std::string_view dos_name) { g_display_name = std::string(dos_name); }
+void internal::HostAbortListing() noexcept {
+  if (g_listing.handle >= 0) close(g_listing.handle);
+  if (!g_listing.in_place) unlink(g_listing.temporary.c_str());
+  g_signal_temporary_set = 0;
+  g_listing.handle = -1;
+}
 
 }  // namespace platform

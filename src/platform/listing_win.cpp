@@ -1,16 +1,16 @@
-// The listing file on Windows. A listing is written to a temporary file
-// beside the old one and moved over it only when it is complete, so a run
-// that ends early (a run-time error, Ctrl-C, a console that cannot be
-// written, the console window closed) leaves the old listing exactly as it
-// was. Names that are not files on a disk (NUL, CON, a pipe) cannot be
-// replaced that way and are written in place, as is a listing whose
-// directory allows no new file. The old listing's attributes (hidden,
-// system, archive) pass to the new one; a read-only listing is not replaced.
+// The listing file on Windows; its buffer is listing.cpp's. A listing is
+// written to a temporary file beside the old one and moved over it only
+// when it is complete, so a run that ends early (a run-time error, Ctrl-C,
+// a console that cannot be written, the console window closed) leaves the
+// old listing exactly as it was. Names that are not files on a disk (NUL,
+// CON, a pipe) cannot be replaced that way and are written in place, as is
+// a listing whose directory allows no new file. The old listing's
+// attributes (hidden, system, archive) pass to the new one; a read-only
+// listing is not replaced.
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -20,7 +20,6 @@
 namespace platform {
 namespace {
 
-constexpr size_t kListingBufferSize = 1 << 20;
 // Room left in a file name for the dot and the suffix of the temporary name.
 constexpr size_t kMaxTemporaryBase = 200;
 constexpr int kTemporaryNameTries = 100;
@@ -28,19 +27,16 @@ constexpr int kTemporaryNameTries = 100;
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-struct ListingState {
-  bool open = false;
+// The open listing as the host keeps it; listing.cpp knows whether one is
+// open at all.
+struct HostListing {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool in_place = false;    // written under its final name, nothing to move
   std::wstring temporary;   // the file being written, when not in place
   std::wstring final_path;  // what the temporary file becomes
-  std::string typed_name;
-  size_t used = 0;          // bytes waiting in the buffer
 };
 
-ListingState g_listing;
-std::string g_display_name;
-std::unique_ptr<char[]> g_buffer;  // allocated once, kept across runs
+HostListing g_listing;
 
 // The temporary file's name as the console's handler thread sees it: it
 // may only read a plain buffer and delete the file.
@@ -86,13 +82,10 @@ std::wstring StoredName(const std::wstring& path) {
 }
 
 void Start(HANDLE handle, bool in_place, std::wstring temporary, std::wstring final_path) {
-  g_listing.open = true;
   g_listing.handle = handle;
   g_listing.in_place = in_place;
   g_listing.temporary = std::move(temporary);
   g_listing.final_path = std::move(final_path);
-  g_listing.used = 0;
-  if (!g_buffer) g_buffer = std::make_unique<char[]>(kListingBufferSize);
 }
 
 // Writes under the final name: a device or pipe as it is, a file emptied
@@ -159,16 +152,6 @@ bool WriteAll(HANDLE handle, const char* data, size_t left) {
   return true;
 }
 
-std::string NameForMessages() { return g_display_name.empty() ? g_listing.typed_name : g_display_name; }
-
-// Every failure to get the listing onto the disk is a disk write error.
-[[noreturn]] void WriteFailed() { RuntimeError(dos::kDiskWrite, "writing " + NameForMessages()); }
-
-void FlushBuffer() {
-  if (g_listing.used > 0 && !WriteAll(g_listing.handle, g_buffer.get(), g_listing.used)) WriteFailed();
-  g_listing.used = 0;
-}
-
 // The listing replaces an existing name: a file on a disk by way of a
 // temporary file, anything else in place.
 int ReplaceExisting(const std::wstring& named, DWORD attributes) {
@@ -216,21 +199,8 @@ void internal::UnlinkTemporaryListingFromSignal() noexcept {
   if (g_signal_temporary_set) DeleteFileW(g_signal_temporary);
 }
 
-void internal::AbortListing() noexcept {
-  if (g_listing.open) {
-    if (g_listing.handle != INVALID_HANDLE_VALUE) CloseHandle(g_listing.handle);
-    if (!g_listing.in_place) DeleteFileW(g_listing.temporary.c_str());
-  }
-  g_signal_temporary_set = false;
-  g_listing.open = false;
-  g_listing.handle = INVALID_HANDLE_VALUE;
-  g_listing.used = 0;
-}
-
-int CreateListing(std::string_view typed_name) {
-  internal::AbortListing();
-  g_listing.typed_name = std::string(typed_name);
-  const std::wstring named = internal::WidePath(HostPath(typed_name, true));
+int internal::HostCreateListing(const std::string& host_path) {
+  const std::wstring named = internal::WidePath(host_path);
   const DWORD attributes = GetFileAttributesW(named.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) return ReplaceExisting(named, attributes);
   const DWORD missing = GetLastError();
@@ -254,38 +224,27 @@ int CreateListing(std::string_view typed_name) {
   return error == 0 ? 0 : DosErrorFromHost(static_cast<int>(error));
 }
 
-void ListingWrite(std::string_view bytes) {
-  if (!g_listing.open) return;
-  // A piece as large as the buffer goes to the system as it is, without a copy.
-  if (bytes.size() >= kListingBufferSize / 4) {
-    FlushBuffer();
-    if (!WriteAll(g_listing.handle, bytes.data(), bytes.size())) WriteFailed();
-    return;
-  }
-  while (!bytes.empty()) {
-    if (g_listing.used == kListingBufferSize) FlushBuffer();
-    const size_t take = std::min(bytes.size(), kListingBufferSize - g_listing.used);
-    std::memcpy(g_buffer.get() + g_listing.used, bytes.data(), take);
-    g_listing.used += take;
-    bytes.remove_prefix(take);
-  }
+bool internal::HostWriteListing(std::string_view bytes) {
+  return WriteAll(g_listing.handle, bytes.data(), bytes.size());
 }
 
-void CloseListing() {
-  if (!g_listing.open) return;
-  FlushBuffer();
+int internal::HostCloseListing() {
   const HANDLE handle = g_listing.handle;
   g_listing.handle = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(handle)) WriteFailed();
+  if (!CloseHandle(handle)) return dos::kDiskWrite;
   if (!g_listing.in_place &&
       !MoveFileExW(g_listing.temporary.c_str(), g_listing.final_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    RuntimeError(dos::kAccessDenied, "writing " + NameForMessages());
+    return dos::kAccessDenied;
   }
   g_signal_temporary_set = false;
-  g_listing.open = false;
-  g_listing.used = 0;
+  return 0;
 }
 
-void SetListingDisplayName(std::string_view dos_name) { g_display_name = std::string(dos_name); }
+void internal::HostAbortListing() noexcept {
+  if (g_listing.handle != INVALID_HANDLE_VALUE) CloseHandle(g_listing.handle);
+  if (!g_listing.in_place) DeleteFileW(g_listing.temporary.c_str());
+  g_signal_temporary_set = false;
+  g_listing.handle = INVALID_HANDLE_VALUE;
+}
 
 }  // namespace platform

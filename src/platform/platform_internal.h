@@ -1,9 +1,15 @@
 // What the files of the platform layer share among themselves and nobody
 // else may use: the console glyph table, the host error fallback, the hooks
 // that end a run from another file, and the few host calls the portable
-// path logic needs. Only files in src/platform include this header.
+// logic (console, files, listing, clock, paths) needs. Each host call is
+// defined in the host's own file (console_posix.cpp, console_win.cpp, ...);
+// everything else about it lives in the portable file that calls it. Only
+// files in src/platform include this header.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +32,63 @@ void AbortListing() noexcept;
 /// The signal-handler half of AbortListing: only unlinks the temporary file
 /// (async-signal-safe; on Windows, safe from the console's handler thread).
 void UnlinkTemporaryListingFromSignal() noexcept;
+
+/// What resets the terminal's attributes (SGR 0).
+inline constexpr char kResetAttributes[] = "\x1b[0m";
+
+/// Host hooks of the console.
+/// True when standard output is a terminal that takes escapes (colours and
+/// the clear-screen sequence).
+bool HostConsoleTakesEscapes();
+/// Writes all of `bytes` (UTF-8) to standard output or standard error.
+/// False when the write failed.
+bool HostWriteOutput(std::string_view bytes);
+bool HostWriteError(std::string_view bytes);
+/// Throws away keys typed ahead at the terminal, if standard input is one.
+void HostDiscardTypedAhead();
+
+/// What the host's signal handlers (console event handler on Windows) may
+/// touch of the console: both are safe from a handler.
+/// Notes a Ctrl-C (or Ctrl-Break) for the next ConsoleCheckBreak.
+void NoteBreak() noexcept;
+/// True when colours were set since the terminal's attributes were last
+/// reset, so that a run ended at once must reset them.
+bool ColourEmitted() noexcept;
+
+/// Host hooks of the read-only files.
+/// Opens `host_path` for reading: `handle` is what ReadFile keeps, `size`
+/// the size of a file on a disk (0 for anything else). Returns 0 or a DOS
+/// error number; a directory is kAccessDenied.
+int HostOpenRead(const std::string& host_path, int& handle, int64_t& size);
+/// Reads up to `length` bytes at `offset`. `sequential` says the read
+/// starts where the last one ended, which is all a file that cannot seek
+/// (a pipe) can do. Returns the bytes read (0 at the end of the file), or
+/// -(DOS error number).
+int64_t HostReadAt(int handle, void* out, size_t length, int64_t offset, bool sequential);
+/// Closes a handle of HostOpenRead. Returns 0 or a DOS error number.
+int HostCloseRead(int handle);
+
+/// Host hooks of the listing file. The host keeps the open file and the
+/// names of the temporary and the final file; the portable side keeps the
+/// buffer and whether a listing is open.
+/// Opens the listing for `host_path` (the name as typed, resolved): a
+/// temporary file beside it, or the name itself when it cannot be replaced.
+/// Returns 0 when it is open, or a DOS error number.
+int HostCreateListing(const std::string& host_path);
+/// Writes all of `bytes` to the open listing; false when the write failed.
+bool HostWriteListing(std::string_view bytes);
+/// Closes the open listing and puts the temporary file in place. Returns 0,
+/// kDiskWrite when the close failed (the file is closed either way), or
+/// kAccessDenied when the temporary file could not be renamed.
+int HostCloseListing();
+/// Gives up the open listing: closes its file, unless HostCloseListing
+/// already did, and removes its temporary file. Called only while a listing
+/// is open; when none is, the host holds no file and no temporary name.
+void HostAbortListing() noexcept;
+
+/// Host hook of the clock: the local date and time as the C library gives
+/// it. False when it cannot be told.
+bool HostLocalTime(std::tm& local);
 
 /// Host hooks of the path resolver.
 /// True when `path` names an existing directory entry (a dangling symbolic

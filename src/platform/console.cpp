@@ -1,0 +1,215 @@
+// The status console: text in code page 437 buffered until a line ends, the
+// PC palette as ANSI colours when standard output takes them, Ctrl-C acted
+// on between console operations, and the end of the run, since ending a run
+// is mostly about leaving the console and the listing in order. What
+// touches the host (the terminal test, the writes, the signals or console
+// events and ConsoleStart, which installs them) is in console_posix.cpp
+// and console_win.cpp.
+
+#include <atomic>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace platform {
+namespace {
+
+constexpr int kDefaultForeground = 7;
+constexpr int kDefaultBackground = 0;
+// Text waiting for a line end is written out when it gets this long.
+constexpr size_t kFlushThreshold = 8192;
+
+// PC palette order (black, blue, green, cyan, red, magenta, brown, grey) to
+// ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct ConsoleState {
+  bool terminal = false;  // standard output is a terminal that takes escapes
+  bool colour = false;    // ... and colours are wanted (no NO_COLOR)
+  bool broken = false;    // a write failed; nothing more is written
+  int foreground = kDefaultForeground;
+  int background = kDefaultBackground;
+  std::string pending;
+  std::string* capture = nullptr;
+  bool capture_colour = false;
+};
+
+ConsoleState g_console;
+
+// Shared with the signal handlers (with the console's handler thread on
+// Windows); a lock-free atomic is safe to touch from either.
+std::atomic<bool> g_break_pending{false};
+std::atomic<bool> g_colour_emitted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void DecideTerminal() {
+  if (g_console.capture != nullptr) {
+    g_console.terminal = g_console.capture_colour;
+    g_console.colour = g_console.capture_colour;
+    return;
+  }
+  g_console.terminal = internal::HostConsoleTakesEscapes();
+  g_console.colour = g_console.terminal && GetEnv("NO_COLOR").empty();
+}
+
+// Writes the pending text out; false when the write failed.
+bool Flush() {
+  if (g_console.broken) {
+    g_console.pending.clear();
+    return false;
+  }
+  if (g_console.pending.empty()) return true;
+  if (g_console.capture != nullptr) {
+    g_console.capture->append(g_console.pending);
+    g_console.pending.clear();
+    return true;
+  }
+  const bool written = internal::HostWriteOutput(g_console.pending);
+  g_console.pending.clear();
+  if (!written) g_console.broken = true;
+  return written;
+}
+
+// A console that cannot be written to ends the run as a failed write. The
+// console is marked broken first, so that nothing tries to report it there.
+[[noreturn]] void ConsoleWriteFailed() { EndRun(dos::kDiskWrite); }
+
+void FlushOrEnd() {
+  if (!Flush()) ConsoleWriteFailed();
+}
+
+void AppendGlyphs(std::string_view text) {
+  for (const char c : text) g_console.pending += internal::ConsoleGlyph(static_cast<unsigned char>(c));
+}
+
+void EmitSgr(int code) {
+  g_console.pending += "\x1b[";
+  g_console.pending += std::to_string(code);
+  g_console.pending += 'm';
+  g_colour_emitted = true;
+}
+
+// Writes out what is pending and resets the terminal's attributes if we
+// changed them; false when the write failed.
+bool FinishQuietly() {
+  if (g_colour_emitted && g_console.colour && !g_console.broken) g_console.pending += internal::kResetAttributes;
+  g_colour_emitted = false;
+  g_console.foreground = kDefaultForeground;
+  g_console.background = kDefaultBackground;
+  return Flush();
+}
+
+}  // namespace
+
+void internal::NoteBreak() noexcept { g_break_pending = true; }
+
+bool internal::ColourEmitted() noexcept { return g_colour_emitted; }
+
+void ResetForNextRun() {
+  internal::AbortListing();
+  SetListingDisplayName("");
+  const bool keep_capture_colour = g_console.capture_colour;
+  std::string* const keep_capture = g_console.capture;
+  g_console = ConsoleState{};
+  g_console.capture = keep_capture;
+  g_console.capture_colour = keep_capture_colour;
+  DecideTerminal();
+  g_break_pending = false;
+  g_colour_emitted = false;
+  ResetPaths();
+}
+
+void ConsoleCheckBreak() {
+  if (!g_break_pending.exchange(false)) return;
+  // Keys typed ahead are thrown away, as DOS does on Ctrl-Break.
+  if (g_console.capture == nullptr) internal::HostDiscardTypedAhead();
+  g_console.pending += "^C\n";
+  Flush();
+  EndRun(255);
+}
+
+void ConsoleWrite(std::string_view text) {
+  ConsoleCheckBreak();
+  AppendGlyphs(text);
+  if (g_console.pending.size() >= kFlushThreshold) FlushOrEnd();
+}
+
+void ConsoleEndLine() {
+  ConsoleCheckBreak();
+  g_console.pending += '\n';
+  FlushOrEnd();
+}
+
+void ConsoleSetForeground(int colour) {
+  ConsoleCheckBreak();
+  colour &= 15;
+  if (colour == g_console.foreground) return;
+  g_console.foreground = colour;
+  if (!g_console.colour) return;
+  if (colour == kDefaultForeground) {
+    EmitSgr(39);
+  } else if (colour < 8) {
+    EmitSgr(30 + kAnsiOfPc[colour]);
+  } else {
+    EmitSgr(90 + kAnsiOfPc[colour - 8]);
+  }
+}
+
+void ConsoleSetBackground(int colour) {
+  ConsoleCheckBreak();
+  colour &= 7;
+  if (colour == g_console.background) return;
+  g_console.background = colour;
+  if (!g_console.colour) return;
+  EmitSgr(colour == kDefaultBackground ? 49 : 40 + kAnsiOfPc[colour]);
+}
+
+void ConsoleClearScreen() {
+  ConsoleCheckBreak();
+  if (!g_console.terminal) return;
+  g_console.pending += "\x1b[2J\x1b[H";
+  FlushOrEnd();
+}
+
+void ConsoleFinish() {
+  if (!FinishQuietly()) ConsoleWriteFailed();
+}
+
+void WarnLine(std::string_view text) {
+  // What the console holds goes first, so the two streams stay in order on
+  // a shared terminal.
+  FlushOrEnd();
+  std::string line(text);
+  line += '\n';
+  internal::HostWriteError(line);  // nowhere left to warn if it fails
+}
+
+void SetConsoleCaptureForTesting(std::string* sink, bool colour) {
+  Flush();
+  g_console.broken = false;
+  g_console.capture = sink;
+  g_console.capture_colour = colour;
+  DecideTerminal();
+}
+
+[[noreturn]] void RuntimeError(int code, std::string_view what) {
+  if (!g_console.broken) {
+    g_console.pending += "Runtime error ";
+    g_console.pending += std::to_string(code);
+    g_console.pending += ' ';
+    AppendGlyphs(what);
+    g_console.pending += '\n';
+    Flush();
+  }
+  EndRun(code);
+}
+
+[[noreturn]] void EndRun(int status) {
+  internal::AbortListing();
+  // A console that fails here cannot change the status any more.
+  FinishQuietly();
+  throw RunEnd{status};
+}
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+// Read-only files. Every read goes through the file's own buffer, filled by
+// a read at the offset asked for, so that reading record after record costs
+// one system call per buffer and nothing is allocated per record. A file
+// that shrinks while it is open just gives short reads. Opening, reading at
+// an offset and closing are the host's (files_posix.cpp, files_win.cpp).
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace platform {
+namespace {
+
+// A file that fits in the buffer is read whole at the first miss, so the
+// jumps of an extended-description chain cost nothing more; in a larger
+// file a read that continues the last one fills the whole buffer, and a jump
+// elsewhere reads only a small block around the record.
+constexpr size_t kReadBufferSize = 1024 * 1024;
+constexpr size_t kJumpBlock = 16 * 1024;
+
+}  // namespace
+
+int OpenRead(ReadFile& file, std::string_view dos_path, bool typed) {
+  CloseRead(file);
+  int handle = -1;
+  int64_t size = 0;
+  const int error = internal::HostOpenRead(HostPath(dos_path, typed), handle, size);
+  if (error != 0) return error;
+  file.handle = handle;
+  file.size = size;
+  file.buffer_start = 0;
+  file.buffer_length = 0;
+  if (file.buffer.size() < kReadBufferSize) file.buffer.resize(kReadBufferSize);
+  return 0;
+}
+
+int64_t ReadBytes(ReadFile& file, int64_t offset, void* out, size_t length) {
+  if (file.handle < 0) return -dos::kInvalidHandle;
+  if (offset < 0) return 0;
+  unsigned char* to = static_cast<unsigned char*>(out);
+  int64_t done = 0;
+  while (length > 0) {
+    const int64_t buffer_end = file.buffer_start + static_cast<int64_t>(file.buffer_length);
+    if (offset >= file.buffer_start && offset < buffer_end) {
+      const size_t skip = static_cast<size_t>(offset - file.buffer_start);
+      const size_t take = std::min(length, file.buffer_length - skip);
+      std::memcpy(to, file.buffer.data() + skip, take);
+      to += take;
+      offset += static_cast<int64_t>(take);
+      done += static_cast<int64_t>(take);
+      length -= take;
+      continue;
+    }
+    int64_t start = offset;
+    size_t want = file.buffer.size();
+    if (file.size > 0 && file.size <= static_cast<int64_t>(want)) {
+      start = 0;
+    } else if (offset != buffer_end && file.size > 0) {
+      start = offset - offset % 4096;
+      want = std::max(kJumpBlock, static_cast<size_t>(offset - start) + length);
+      want = std::min(want, file.buffer.size());
+    }
+    const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), want, start, start == buffer_end);
+    if (got < 0) return got;
+    file.buffer_start = start;
+    file.buffer_length = static_cast<size_t>(got);
+    if (got == 0 || start + got <= offset) break;  // end of file
+  }
+  return done;
+}
+
+int CloseRead(ReadFile& file) {
+  if (file.handle < 0) return 0;
+  const int handle = file.handle;
+  file.handle = -1;
+  file.buffer_start = 0;
+  file.buffer_length = 0;
+  return internal::HostCloseRead(handle);
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// What the POSIX files of the platform layer share among themselves. Only
+// the *_posix.cpp files include this header.
+#pragma once
+
+#include <string_view>
+
+namespace platform::internal {
+
+/// Writes all of `bytes` to a descriptor, again after EINTR; false when a
+/// write failed or wrote nothing.
+bool WriteAllToDescriptor(int descriptor, std::string_view bytes);
+
+}  // namespace platform::internal
