@@ -56,45 +56,59 @@ namespace {
 bool IsCodeHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 }  // namespace
 
-bool MayHoldCodes(std::string_view text) {
-  // Eight bytes at a time: a byte equal to the marker becomes zero after
-  // the exclusive or, and the classic zero-byte test finds it.
+namespace {
+
+// Eight bytes at a time: a byte equal to a marker becomes zero after the
+// exclusive or, and the classic zero-byte test finds it.
+bool ChunkHoldsMarker(const char* at) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHighs = 0x8080808080808080ULL;
   constexpr uint64_t kBars = kOnes * '|';
   constexpr uint64_t kBackticks = kOnes * '`';
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, text.data() + i, 8);
-    uint64_t bars = chunk ^ kBars;
-    uint64_t backticks = chunk ^ kBackticks;
-    if ((((bars - kOnes) & ~bars) | ((backticks - kOnes) & ~backticks)) & kHighs) return true;
-  }
-  for (; i < text.size(); ++i) {
-    if (text[i] == '|' || text[i] == '`') return true;
-  }
-  return false;
+  uint64_t chunk;
+  std::memcpy(&chunk, at, 8);
+  const uint64_t bars = chunk ^ kBars;
+  const uint64_t backticks = chunk ^ kBackticks;
+  return ((((bars - kOnes) & ~bars) | ((backticks - kOnes) & ~backticks)) & kHighs) != 0;
+}
+
+bool IsMarker(char c) { return c == '|' || c == '`'; }
+
+// Where the next "|" or "`" at or after `from` stands, or `end`.
+size_t NextMarker(const char* text, size_t from, size_t end) {
+  size_t i = from;
+  while (i + 8 <= end && !ChunkHoldsMarker(text + i)) i += 8;
+  while (i < end && !IsMarker(text[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+bool MayHoldCodes(std::string_view text) {
+  return std::memchr(text.data(), '|', text.size()) != nullptr ||
+         std::memchr(text.data(), '`', text.size()) != nullptr;
 }
 
 Text255 StripCodes(std::string_view text) {
   Text255 out;
-  size_t length = std::min<size_t>(text.size(), 255);
+  const char* in = text.data();
+  const size_t length = std::min<size_t>(text.size(), 255);
   size_t i = 0;
   while (i < length) {
+    // Codes begin only at a marker; the run before it is copied whole.
+    const size_t marker = NextMarker(in, i, length);
+    std::memcpy(out.chars + out.length, in + i, marker - i);
+    out.length = static_cast<uint8_t>(out.length + (marker - i));
+    i = marker;
+    if (i == length) break;
     if (i + 2 < length) {
-      char a = text[i], b = text[i + 1], c = text[i + 2];
-      if (a == '`' && IsCodeHexDigit(b) && IsCodeHexDigit(c)) {
-        i += 3;
-        continue;
-      }
-      if (a == '|' && b >= '0' && b <= '3' && c >= '0' && c <= '9') {
+      const char b = in[i + 1], c = in[i + 2];
+      if (in[i] == '`' ? IsCodeHexDigit(b) && IsCodeHexDigit(c) : b >= '0' && b <= '3' && c >= '0' && c <= '9') {
         i += 3;
         continue;
       }
     }
-    out.Append(text[i]);
-    ++i;
+    out.chars[out.length++] = in[i++];
   }
   return out;
 }

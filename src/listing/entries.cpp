@@ -2,6 +2,7 @@
 // "Offline", date, description) in the columns of the column header, then
 // the extended description lines, the uploader line and the download line,
 // each indented by 34 spaces so that their text starts in column 35.
+#include <cstddef>
 #include <cstdint>
 
 #include "console/console.h"
@@ -18,6 +19,12 @@ namespace {
 
 constexpr std::string_view kIndent = "                                  ";  // 34 spaces
 constexpr int32_t kYear2000 = 946684800;
+constexpr int32_t kSecondsPerDay = 86400;
+constexpr size_t kShortDateLength = 8;  // "MM/DD/YY"
+
+// "MM/DD/YY" for each day from 1970-01-01 to the last day a 32-bit time
+// reaches; an entry is filled when its third character is "/".
+char g_date_texts[INT32_MAX / kSecondsPerDay + 1][kShortDateLength];
 
 // The area's .FBE file stays open from its first successful open to the end
 // of the area's turn; a failed open is tried again for each later file.
@@ -82,12 +89,21 @@ bool IsNewFile(int32_t upload_date) {
 }
 
 void WriteShortDate(int32_t t) {
-  datetime::CalendarDate date = datetime::UnixToDate(t);
-  char text[8] = {0, 0, '/', 0, 0, '/', 0, 0};
-  SetTwoDigits(text, date.month);
-  SetTwoDigits(text + 3, date.day);
-  SetTwoDigits(text + 6, t >= kYear2000 ? date.year - 2000u : date.year - 1900u);
-  Put(std::string_view(text, sizeof text));
+  // The text depends on the day alone (the year 2000 starts on a day
+  // boundary), so each day's text is worked out once, when first needed: a
+  // board of a million files shows two dates per file.
+  const int32_t day = t <= 0 ? 0 : t / kSecondsPerDay;
+  char* text = g_date_texts[day];
+  if (text[2] != '/') {
+    const int32_t start = day * kSecondsPerDay;
+    const datetime::CalendarDate date = datetime::UnixToDate(start);
+    SetTwoDigits(text, date.month);
+    text[2] = '/';
+    SetTwoDigits(text + 3, date.day);
+    text[5] = '/';
+    SetTwoDigits(text + 6, start >= kYear2000 ? date.year - 2000u : date.year - 1900u);
+  }
+  Put(std::string_view(text, kShortDateLength));
 }
 
 void WriteFileEntry(const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
