@@ -13,10 +13,12 @@ constexpr int32_t kSecondsPerDay = 86400;
 constexpr int32_t kCommonYear = 31536000;
 constexpr int32_t kLeapYear = 31622400;
 
+// Days of each month in a common year.
+constexpr uint8_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
 uint16_t MonthLength(uint16_t month, uint16_t year) {
-  static constexpr uint16_t kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month == 2 && IsLeapYear(year)) return 29;
-  return kLengths[month - 1];
+  return kMonthLengths[month - 1];
 }
 
 // Signed 32-bit addition that wraps like the host's 32-bit arithmetic.
@@ -33,10 +35,9 @@ struct DayTable {
 
 constexpr DayTable MakeDayTable(bool leap) {
   DayTable table{};
-  constexpr uint8_t kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int i = 0;
   for (int m = 0; m < 12; ++m) {
-    int length = kLengths[m] + (m == 1 && leap ? 1 : 0);
+    int length = kMonthLengths[m] + (m == 1 && leap ? 1 : 0);
     for (int d = 1; d <= length; ++d, ++i) {
       table.month[i] = static_cast<uint8_t>(m + 1);
       table.day[i] = static_cast<uint8_t>(d);

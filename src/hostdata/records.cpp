@@ -40,12 +40,12 @@ std::string_view ExtDescRecord::FileName() const { return Field(bytes, sizeof by
 std::string_view ExtDescRecord::Line(int i) const { return Field(bytes, sizeof bytes, 13 + 46 * i, 45); }
 int32_t ExtDescRecord::NextIndex() const { return Int32At(bytes, 243); }
 
-int RecordFile::Open(std::string_view dos_path, int size, bool typed) {
+int RecordFile::Open(std::string_view dos_path, int size) {
   Abandon();
   path.assign(dos_path);
   record_size = size;
   position = 0;
-  int error = platform::OpenRead(file, dos_path, typed);
+  int error = platform::OpenRead(file, dos_path);
   open = error == 0;
   return error;
 }

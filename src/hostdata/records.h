@@ -76,7 +76,7 @@ struct RecordFile {
   bool open = false;
 
   /// Opens an existing file read-only; returns 0 or the DOS error number.
-  int Open(std::string_view dos_path, int size, bool typed = false);
+  int Open(std::string_view dos_path, int size);
   /// True when the read position is at or past the end of the file (in bytes).
   bool AtEnd() const;
   /// Reads record `index` into `out`; 0, or 100 for a short read, or the

@@ -6,14 +6,14 @@ namespace {
 constexpr unsigned char kCtrlZ = 26;
 }  // namespace
 
-int TextFile::Open(std::string_view dos_path, bool typed) {
+int TextFile::Open(std::string_view dos_path) {
   path.assign(dos_path);
   position = 0;
   chunk_length = 0;
   chunk_index = 0;
   ended = false;
   platform::CloseRead(file);
-  return platform::OpenRead(file, dos_path, typed);
+  return platform::OpenRead(file, dos_path);
 }
 
 bool TextFile::AtEnd() {

@@ -21,7 +21,7 @@ struct TextFile {
   bool ended = false;
 
   /// Opens an existing file read-only; returns 0 or the DOS error number.
-  int Open(std::string_view dos_path, bool typed = false);
+  int Open(std::string_view dos_path);
   /// True at the end of the file or at a Ctrl-Z byte.
   bool AtEnd();
   /// The next line's first `capacity` characters; the rest of a longer

@@ -127,11 +127,10 @@ void WriteColumnHeader() {
 
 void GenerateListing() {
   ResetTopTable();
-  std::string fareas_path = run::RunOptions.TypedDataPath + "FAREAS.DAT";
+  // Opened by the name as typed; messages show the upper-cased one.
+  const int error = g_area_file.Open(run::RunOptions.TypedDataPath + "FAREAS.DAT", hostdata::kAreaRecordSize);
   g_area_file.path = run::RunOptions.DataPath + "FAREAS.DAT";
-  int error = g_area_file.Open(fareas_path, hostdata::kAreaRecordSize, true);
-  if (error != 0) platform::RuntimeError(error, "opening " + run::RunOptions.DataPath + "FAREAS.DAT");
-  g_area_file.path = run::RunOptions.DataPath + "FAREAS.DAT";
+  if (error != 0) platform::RuntimeError(error, "opening " + g_area_file.path);
 
   int32_t area_index = 0;
   AreaPassState state;

@@ -20,7 +20,7 @@ hostdata::TextFile g_text_file;
 
 void CheckAreaFile() {
   hostdata::RecordFile fareas;
-  if (fareas.Open(RunOptions.TypedDataPath + "FAREAS.DAT", hostdata::kAreaRecordSize, true) != 0) {
+  if (fareas.Open(RunOptions.TypedDataPath + "FAREAS.DAT", hostdata::kAreaRecordSize) != 0) {
     FailStartup("Error accessing FAREAS.DAT", 2);
   }
   fareas.path = RunOptions.DataPath + "FAREAS.DAT";
@@ -29,7 +29,7 @@ void CheckAreaFile() {
 
 void IncludeTextFile(const std::string& name, const std::string& typed_name, TextKind kind) {
   const bool header = kind == TextKind::kHeader;
-  if (g_text_file.Open(typed_name, true) != 0) {
+  if (g_text_file.Open(typed_name) != 0) {
     console::WritePipe("|10" + name + (header ? " |02not found - skipping header file" : " |02not found - skipping footer file"),
                        true);
     return;

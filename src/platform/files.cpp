@@ -23,11 +23,11 @@ constexpr size_t kJumpBlock = 16 * 1024;
 
 }  // namespace
 
-int OpenRead(ReadFile& file, std::string_view dos_path, bool typed) {
+int OpenRead(ReadFile& file, std::string_view dos_path) {
   CloseRead(file);
   int handle = -1;
   int64_t size = 0;
-  const int error = internal::HostOpenRead(HostPath(dos_path, typed), handle, size);
+  const int error = internal::HostOpenRead(HostPath(dos_path), handle, size);
   if (error != 0) return error;
   file.handle = handle;
   file.size = size;

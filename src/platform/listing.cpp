@@ -50,7 +50,7 @@ void internal::AbortListing() noexcept {
 int CreateListing(std::string_view typed_name) {
   internal::AbortListing();
   g_listing.typed_name = std::string(typed_name);
-  const int error = internal::HostCreateListing(HostPath(typed_name, true));
+  const int error = internal::HostCreateListing(HostPath(typed_name));
   if (error != 0) return error;
   g_listing.open = true;
   g_listing.used = 0;

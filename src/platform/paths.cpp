@@ -109,10 +109,10 @@ char FirstUnmappedDrive() { return g_paths.first_unmapped_drive; }
 
 void ResetPaths() { g_paths = PathState{}; }
 
-// `typed` paths and composed ones resolve alike: the exact name always wins
+// Typed paths and composed ones resolve alike: the exact name always wins
 // and case is only ignored when the exact name does not exist, which is
 // what a typed path needs.
-std::string HostPath(std::string_view dos_path, bool /*typed*/) {
+std::string HostPath(std::string_view dos_path) {
   std::string root;
   std::string_view rest = dos_path;
   if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') {

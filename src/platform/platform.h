@@ -106,10 +106,10 @@ void ResetPaths();
 char FirstUnmappedDrive();
 /// Turns a DOS path into a host path: "\" becomes "/", and each component
 /// that does not exist under its exact name is matched case-insensitively
-/// (A to Z only) in its directory. `typed` paths (from the command line)
-/// are tried exactly as given first. An unresolvable path comes back with
-/// its components as given, so that opening it fails naturally.
-std::string HostPath(std::string_view dos_path, bool typed);
+/// (A to Z only) in its directory, so a name typed on the command line is
+/// found exactly as typed first. An unresolvable path comes back with its
+/// components as given, so that opening it fails naturally.
+std::string HostPath(std::string_view dos_path);
 
 // --- Read-only files ---
 
@@ -125,7 +125,7 @@ struct ReadFile {
 
 /// Opens an existing file for reading. Returns 0 or a DOS error number; a
 /// directory counts as a file that cannot be opened (kAccessDenied).
-int OpenRead(ReadFile& file, std::string_view dos_path, bool typed);
+int OpenRead(ReadFile& file, std::string_view dos_path);
 /// Reads up to `length` bytes at `offset` into `out`. Returns the number of
 /// bytes read (short at the end of the file), or -(DOS error number).
 int64_t ReadBytes(ReadFile& file, int64_t offset, void* out, size_t length);

@@ -78,26 +78,24 @@ TEST_F(PlatformFiles, DosPathsFindHostNamesOfAnyCase) {
   struct Case {
     const char* note;
     std::string dos_path;
-    bool typed;
     std::string expected;
   };
   const Case cases[] = {
-      {"upper-cased data path finds lower-case names", dos_root + "\\BBS\\FAREAS.DAT", false, At("Bbs/fareas.dat")},
-      {"trailing backslash names a directory", dos_root + "\\BBS\\FILES\\", false, At("Bbs/FILES/")},
-      {"doubled backslash is one separator", dos_root + "\\BBS\\\\FILES\\AREA1.FB", false, At("Bbs/FILES/Area1.FB")},
-      {"exact name wins over another case", At("Mixed/DATA.TXT"), false, At("Mixed/DATA.TXT")},
-      {"exact name wins, other order", At("Mixed/data.txt"), false, At("Mixed/data.txt")},
-      {"typed name exactly as typed", At("Mixed/Out.txt"), true, At("Mixed/Out.txt")},
-      {"typed name in another case", At("Mixed/OUT.TXT"), true, At("Mixed/Out.txt")},
-      {"several matches: first in byte order", At("Mixed/Data.Txt"), false, At("Mixed/DATA.TXT")},
-      {"code page 437 name finds its UTF-8 form", dos_root + "\\BBS\\\x82T\x82.FB", false,
-       At("Bbs/\xc3\xa9t\xc3\xa9.fb")},
-      {"only A to Z are folded", dos_root + "\\BBS\\\x90T\x90.FB", false, At("Bbs/\x90T\x90.FB")},
-      {"missing component comes back as given", dos_root + "\\NOPE\\FILE.TXT", false, At("NOPE/FILE.TXT")},
+      {"upper-cased data path finds lower-case names", dos_root + "\\BBS\\FAREAS.DAT", At("Bbs/fareas.dat")},
+      {"trailing backslash names a directory", dos_root + "\\BBS\\FILES\\", At("Bbs/FILES/")},
+      {"doubled backslash is one separator", dos_root + "\\BBS\\\\FILES\\AREA1.FB", At("Bbs/FILES/Area1.FB")},
+      {"exact name wins over another case", At("Mixed/DATA.TXT"), At("Mixed/DATA.TXT")},
+      {"exact name wins, other order", At("Mixed/data.txt"), At("Mixed/data.txt")},
+      {"typed name exactly as typed", At("Mixed/Out.txt"), At("Mixed/Out.txt")},
+      {"typed name in another case", At("Mixed/OUT.TXT"), At("Mixed/Out.txt")},
+      {"several matches: first in byte order", At("Mixed/Data.Txt"), At("Mixed/DATA.TXT")},
+      {"code page 437 name finds its UTF-8 form", dos_root + "\\BBS\\\x82T\x82.FB", At("Bbs/\xc3\xa9t\xc3\xa9.fb")},
+      {"only A to Z are folded", dos_root + "\\BBS\\\x90T\x90.FB", At("Bbs/\x90T\x90.FB")},
+      {"missing component comes back as given", dos_root + "\\NOPE\\FILE.TXT", At("NOPE/FILE.TXT")},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
-    EXPECT_EQ(platform::HostPath(row.dos_path, row.typed), row.expected);
+    EXPECT_EQ(platform::HostPath(row.dos_path), row.expected);
   }
 }
 
@@ -106,7 +104,7 @@ TEST_F(PlatformFiles, RelativePathResolvesFromCurrentDirectory) {
   WriteFile(root / "bbs" / "fareas.dat", "");
   const fs::path before = fs::current_path();
   fs::current_path(root);
-  const std::string host = platform::HostPath("BBS\\FAREAS.DAT", false);
+  const std::string host = platform::HostPath("BBS\\FAREAS.DAT");
   fs::current_path(before);
   EXPECT_EQ(host, "bbs/fareas.dat");
 }
@@ -116,27 +114,27 @@ TEST_F(PlatformFiles, DriveLettersNeedAMapping) {
   WriteFile(root / "tg" / "fareas.dat", "x");
   platform::MapDrive('c', At("tg"));
 
-  EXPECT_EQ(platform::HostPath("C:\\FILES\\", false), At("tg/files/"));
-  EXPECT_EQ(platform::HostPath("c:FAREAS.DAT", false), At("tg/fareas.dat"));
+  EXPECT_EQ(platform::HostPath("C:\\FILES\\"), At("tg/files/"));
+  EXPECT_EQ(platform::HostPath("c:FAREAS.DAT"), At("tg/fareas.dat"));
   EXPECT_EQ(platform::FirstUnmappedDrive(), 0);
 
   platform::ReadFile file;
-  EXPECT_EQ(platform::OpenRead(file, "D:\\TG\\FAREAS.DAT", false), platform::dos::kPathNotFound);
-  EXPECT_EQ(platform::OpenRead(file, "E:\\FAREAS.DAT", false), platform::dos::kPathNotFound);
+  EXPECT_EQ(platform::OpenRead(file, "D:\\TG\\FAREAS.DAT"), platform::dos::kPathNotFound);
+  EXPECT_EQ(platform::OpenRead(file, "E:\\FAREAS.DAT"), platform::dos::kPathNotFound);
   EXPECT_EQ(platform::FirstUnmappedDrive(), 'D');
 
   platform::ResetPaths();
   EXPECT_EQ(platform::FirstUnmappedDrive(), 0);
-  EXPECT_EQ(platform::OpenRead(file, "C:\\FAREAS.DAT", false), platform::dos::kPathNotFound);
+  EXPECT_EQ(platform::OpenRead(file, "C:\\FAREAS.DAT"), platform::dos::kPathNotFound);
 }
 
 // The directory listings are kept for the run; a new run sees new files.
 TEST_F(PlatformFiles, NextRunSeesFilesCreatedSinceTheLast) {
   const std::string dos_path = Upper(root.string()) + "\\FAREAS.DAT";
-  EXPECT_EQ(platform::HostPath(dos_path, false), At("FAREAS.DAT"));
+  EXPECT_EQ(platform::HostPath(dos_path), At("FAREAS.DAT"));
   WriteFile(root / "fareas.dat", "");
   platform::ResetForNextRun();
-  EXPECT_EQ(platform::HostPath(dos_path, false), At("fareas.dat"));
+  EXPECT_EQ(platform::HostPath(dos_path), At("fareas.dat"));
 }
 
 // --- Read-only files ---
@@ -150,12 +148,12 @@ std::string Pattern(size_t size) {
 TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
   platform::ReadFile file;
   WriteFile(root / "probe", "");
-  ASSERT_EQ(platform::OpenRead(file, At("probe"), false), 0);
+  ASSERT_EQ(platform::OpenRead(file, At("probe")), 0);
   const size_t buffer = file.buffer.size();
   const size_t size = 3 * buffer + 77;
   const std::string bytes = Pattern(size);
   WriteFile(root / "AREA.FB", bytes);
-  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB"), false), 0);
+  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB")), 0);
   EXPECT_EQ(file.size, static_cast<int64_t>(size));
 
   // Record by record, as the area pass reads a .FB file.
@@ -194,7 +192,7 @@ TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
 
   // Reopening keeps the buffer: reading a record allocates nothing.
   const unsigned char* kept = file.buffer.data();
-  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB"), false), 0);
+  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB")), 0);
   EXPECT_EQ(file.buffer.data(), kept);
   EXPECT_EQ(platform::CloseRead(file), 0);
   EXPECT_EQ(platform::CloseRead(file), 0);
@@ -203,10 +201,10 @@ TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
 TEST_F(PlatformFiles, FileTruncatedWhileOpenGivesShortReads) {
   platform::ReadFile file;
   WriteFile(root / "probe", "");
-  ASSERT_EQ(platform::OpenRead(file, At("probe"), false), 0);
+  ASSERT_EQ(platform::OpenRead(file, At("probe")), 0);
   const size_t buffer = file.buffer.size();
   WriteFile(root / "AREA.FB", Pattern(4 * buffer));
-  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB"), false), 0);
+  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB")), 0);
   std::string record(145, '\0');
   ASSERT_EQ(platform::ReadBytes(file, 0, record.data(), 145), 145);
 
@@ -233,7 +231,7 @@ TEST_F(PlatformFiles, OpenFailuresGiveDosNumbers) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
     platform::ReadFile file;
-    EXPECT_EQ(platform::OpenRead(file, row.dos_path, false), row.expected);
+    EXPECT_EQ(platform::OpenRead(file, row.dos_path), row.expected);
     EXPECT_EQ(file.handle, -1);
   }
 }
