@@ -122,33 +122,14 @@ std::string HostPath(std::string_view dos_path) {
     if (drive) {
       root = *drive;
     } else {
-#ifdef _WIN32
-      // The host has drive letters of its own, so the drive is the host's
-      // drive of that letter: from its root, or from its current directory
-      // when no separator follows the colon ("C:FILES" as DOS reads it).
-      // Only a drive the host lacks earns the program's hint.
-      if (g_paths.first_unmapped_drive == 0 && !internal::HostDriveExists(letter)) {
-        g_paths.first_unmapped_drive = letter;
-      }
-      root = {letter, ':', !rest.empty() && IsSeparator(rest[0]) ? '/' : '.'};
-#else
-      // No host directory stands for this drive: hand back a path that
-      // cannot be opened, and remember the letter for the program's hint.
-      if (g_paths.first_unmapped_drive == 0) g_paths.first_unmapped_drive = letter;
-      std::string unreachable = internal::kUnreachablePrefix;
-      unreachable += letter;
-      unreachable += ':';
-      for (const char c : rest) unreachable += IsSeparator(c) ? '/' : c;
-      return unreachable;
-#endif
+      // No --drive option maps the letter: the host decides what stands for
+      // it, and whether the program's hint applies.
+      bool hint = false;
+      root = internal::HostUnmappedDriveRoot(letter, rest, hint);
+      if (hint && g_paths.first_unmapped_drive == 0) g_paths.first_unmapped_drive = letter;
     }
   } else if (!rest.empty() && IsSeparator(rest[0])) {
-    size_t separators = 1;
-#ifdef _WIN32
-    // "\\SERVER\SHARE\..." is a network path; its two separators stay.
-    if (rest.size() >= 2 && IsSeparator(rest[1])) separators = 2;
-#endif
-    root.assign(separators, '/');
+    root.assign(internal::HostRootSeparators(rest), '/');
   }
 
   std::vector<std::string_view> parts;

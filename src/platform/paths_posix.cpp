@@ -1,8 +1,11 @@
-// The host side of path resolution on POSIX systems: whether a name exists
-// and what a directory holds.
+// The host side of path resolution on POSIX systems: whether a name exists,
+// what a directory holds, and the roots of paths (a POSIX host has no drive
+// letters).
 
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <string>
 
 #include "platform/platform_internal.h"
 
@@ -10,7 +13,13 @@ namespace platform::internal {
 
 // Under /dev/null nothing can exist, since it is not a directory; opening
 // anything there fails with "not a directory", which is path-not-found.
-const char kUnreachablePrefix[] = "/dev/null/";
+// Every unmapped drive earns the hint.
+std::string HostUnmappedDriveRoot(char letter, std::string_view /*rest*/, bool& hint) {
+  hint = true;
+  return std::string("/dev/null/") + letter + ':';
+}
+
+size_t HostRootSeparators(std::string_view /*rest*/) { return 1; }
 
 bool HostEntryExists(const std::string& path) {
   struct stat info;

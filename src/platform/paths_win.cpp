@@ -19,6 +19,7 @@ namespace {
 // leave room for an 8.3 name within MAX_PATH.
 constexpr size_t kLongPathFrom = MAX_PATH - 12;
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsWideSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // The code point of the UTF-8 sequence at the start of `bytes` and its
@@ -153,9 +154,20 @@ bool HostListDirectory(const std::string& dir, std::vector<std::string>& names) 
   return true;
 }
 
-bool HostDriveExists(char letter) {
-  const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
-  return GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR;
+// The host has drive letters of its own, so an unmapped letter is the
+// host's drive of that letter: from its root, or from its current directory
+// when no separator follows the colon ("C:FILES" as DOS reads it). Only a
+// drive the host lacks earns the program's hint.
+std::string HostUnmappedDriveRoot(char letter, std::string_view rest, bool& hint) {
+  const wchar_t drive_root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+  hint = GetDriveTypeW(drive_root) == DRIVE_NO_ROOT_DIR;
+  const bool from_root = !rest.empty() && IsSeparator(rest[0]);
+  return {letter, ':', from_root ? '/' : '.'};
+}
+
+// "\\SERVER\SHARE\..." is a network path; its two separators stay.
+size_t HostRootSeparators(std::string_view rest) {
+  return rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1]) ? 2 : 1;
 }
 
 }  // namespace platform::internal

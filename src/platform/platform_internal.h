@@ -97,11 +97,14 @@ bool HostEntryExists(const std::string& path);
 /// Fills `names` with the entries of directory `dir` ("" is the current
 /// directory), "." and ".." left out. False when it cannot be read.
 bool HostListDirectory(const std::string& dir, std::vector<std::string>& names);
-/// A path prefix that no host file can lie under, for unmapped drives
-/// (hosts without drive letters of their own).
-extern const char kUnreachablePrefix[];
-/// True when the host has a drive of this letter (hosts with drive letters
-/// of their own, where a letter no option maps is the host's drive).
-bool HostDriveExists(char letter);
+/// The host root for a path on drive `letter` that no --drive option maps;
+/// `rest` is what follows "X:". On a host with drive letters of its own it
+/// is that drive of the host; elsewhere a root under which no file can lie,
+/// so that opening the path fails as path-not-found. `hint` tells whether
+/// the program's hint about mapping the drive applies.
+std::string HostUnmappedDriveRoot(char letter, std::string_view rest, bool& hint);
+/// How many leading separators of a path without a drive letter stay in
+/// its host form: one, or two for a network path on hosts that have them.
+size_t HostRootSeparators(std::string_view rest);
 
 }  // namespace platform::internal
