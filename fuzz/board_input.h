@@ -13,22 +13,22 @@
 namespace fuzzboard {
 
 // Bits of BoardInput::switches.
-constexpr uint8_t kUploadInfo = 1 << 0;     // /U
-constexpr uint8_t kDownloadInfo = 1 << 1;   // /D
-constexpr uint8_t kTopList = 1 << 2;        // /T
-constexpr uint8_t kNoExtended = 1 << 3;     // /E
-constexpr uint8_t kNewOnly = 1 << 4;        // /N
-constexpr uint8_t kNoAreaTotals = 1 << 5;   // /A
-constexpr uint8_t kRawText = 1 << 6;        // /K
-constexpr uint8_t kHeaderFooter = 1 << 7;   // /H and /F, both naming the header piece
+constexpr uint8_t kUploadInfo = 1 << 0;    // /U
+constexpr uint8_t kDownloadInfo = 1 << 1;  // /D
+constexpr uint8_t kTopList = 1 << 2;       // /T
+constexpr uint8_t kNoExtended = 1 << 3;    // /E
+constexpr uint8_t kNewOnly = 1 << 4;       // /N
+constexpr uint8_t kNoAreaTotals = 1 << 5;  // /A
+constexpr uint8_t kRawText = 1 << 6;       // /K
+constexpr uint8_t kHeaderFooter = 1 << 7;  // /H and /F, both naming the header piece
 
 // Bits of BoardInput::extras.
-constexpr uint8_t kListMask = 0x03;          // 0 none, 1 /X, 2 /I, 3 "/X:" without a name
-constexpr uint8_t kEncodingShift = 2;        // 0 code page 437, 1 --utf8, 2 --html, 3 --quiet
-constexpr uint8_t kForceFirstDir = 1 << 4;   // the first area's files are the .FB and .FBE pieces
-constexpr uint8_t kForceEveryDir = 1 << 5;   // every area's files are those pieces
-constexpr uint8_t kTopCount = 1 << 6;        // /Y with `number`
-constexpr uint8_t kNewDays = 1 << 7;         // /Z with `number`
+constexpr uint8_t kListMask = 0x03;         // 0 none, 1 /X, 2 /I, 3 "/X:" without a name
+constexpr uint8_t kEncodingShift = 2;       // 0 code page 437, 1 --utf8, 2 --html, 3 --quiet
+constexpr uint8_t kForceFirstDir = 1 << 4;  // the first area's files are the .FB and .FBE pieces
+constexpr uint8_t kForceEveryDir = 1 << 5;  // every area's files are those pieces
+constexpr uint8_t kTopCount = 1 << 6;       // /Y with `number`
+constexpr uint8_t kNewDays = 1 << 7;        // /Z with `number`
 
 constexpr uint16_t kAbsent = 0xFFFF;
 

@@ -63,7 +63,8 @@ void CheckConsole(const std::string& console, bool colour) {
       if (j >= console.size() || console[j] != '[') Fail("a stray ESC reached the console");
       ++j;
       while (j < console.size() && ((console[j] >= '0' && console[j] <= '9') || console[j] == ';')) ++j;
-      if (j >= console.size() || !((console[j] >= 'A' && console[j] <= 'Z') || (console[j] >= 'a' && console[j] <= 'z'))) {
+      if (j >= console.size() ||
+          !((console[j] >= 'A' && console[j] <= 'Z') || (console[j] >= 'a' && console[j] <= 'z'))) {
         Fail("a broken escape sequence reached the console");
       }
       i = j;
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string_view area_texts[] = {area.Name(), area.BaseName(), area.Directory()};
   const std::string_view file_texts[] = {file.FileName(), file.Description(), file.Uploader()};
-  const std::string_view ext_texts[] = {ext.FileName(), ext.Line(0), ext.Line(1), ext.Line(2), ext.Line(3), ext.Line(4)};
+  const std::string_view ext_texts[] = {ext.FileName(), ext.Line(0), ext.Line(1),
+                                        ext.Line(2),    ext.Line(3), ext.Line(4)};
   for (const std::string_view text : area_texts) Strip(text);
   for (const std::string_view text : file_texts) Strip(text);
   for (const std::string_view text : ext_texts) Strip(text);

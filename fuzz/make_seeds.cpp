@@ -79,10 +79,8 @@ int main(int argc, char** argv) {
     fs::create_directories(boards);
     int record_count = 0;
     int board_count = 0;
-    const uint8_t switch_sets[] = {0,
-                                   kUploadInfo | kDownloadInfo | kTopList | kHeaderFooter,
-                                   kNewOnly | kRawText | kNoAreaTotals,
-                                   kNoExtended | kTopList};
+    const uint8_t switch_sets[] = {0, kUploadInfo | kDownloadInfo | kTopList | kHeaderFooter,
+                                   kNewOnly | kRawText | kNoAreaTotals, kNoExtended | kTopList};
     const uint8_t extra_sets[] = {kForceFirstDir, kForceEveryDir | 1 | kTopCount | (1 << kEncodingShift),
                                   kForceFirstDir | 2 | kNewDays | (2 << kEncodingShift),
                                   kForceEveryDir | 3 | (3 << kEncodingShift)};

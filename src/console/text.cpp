@@ -85,8 +85,7 @@ size_t NextMarker(const char* text, size_t from, size_t end) {
 }  // namespace
 
 bool MayHoldCodes(std::string_view text) {
-  return std::memchr(text.data(), '|', text.size()) != nullptr ||
-         std::memchr(text.data(), '`', text.size()) != nullptr;
+  return std::memchr(text.data(), '|', text.size()) != nullptr || std::memchr(text.data(), '`', text.size()) != nullptr;
 }
 
 Text255 StripCodes(std::string_view text) {

@@ -58,10 +58,9 @@ struct Zone {
 };
 
 constexpr Zone kZones[] = {
-    {"EST05", -5},  {"EST05EDT", -6}, {"CST06", -6},  {"CST06CDT", -7},
-    {"MST07", -7},  {"MST07MDT", -8}, {"PST08", -8},  {"PST08PDT", -9},
-    {"YST09", -9},  {"AST10", -10},   {"BST11", -11}, {"CET-1", 1},
-    {"CET-01", 1},  {"EST-10", 10},   {"WST-8", 8},   {"WST-08", 8},
+    {"EST05", -5}, {"EST05EDT", -6}, {"CST06", -6}, {"CST06CDT", -7}, {"MST07", -7},  {"MST07MDT", -8},
+    {"PST08", -8}, {"PST08PDT", -9}, {"YST09", -9}, {"AST10", -10},   {"BST11", -11}, {"CET-1", 1},
+    {"CET-01", 1}, {"EST-10", 10},   {"WST-8", 8},  {"WST-08", 8},
 };
 
 }  // namespace
@@ -93,8 +92,7 @@ CalendarDate UnixToDate(UnixTime t) {
   return date;
 }
 
-UnixTime DateToUnix(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
-                    uint16_t second) {
+UnixTime DateToUnix(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second) {
   int32_t t = 0;
   t = WrapAdd(t, second);
   t = WrapAdd(t, int64_t{minute} * 60);

@@ -21,8 +21,7 @@ CalendarDate UnixToDate(UnixTime t);
 
 /// Seconds since 1970 for a local date, less the TZ offset, in wrapping
 /// signed 32-bit arithmetic; month must be 1 to 12.
-UnixTime DateToUnix(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
-                    uint16_t second);
+UnixTime DateToUnix(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second);
 
 /// The offset in hours that the TZ variable selects from the zone table, read afresh.
 int8_t TzOffsetHours();

@@ -15,8 +15,8 @@ std::string_view Field(const unsigned char* bytes, size_t record_size, size_t of
 }
 
 int32_t Int32At(const unsigned char* bytes, size_t offset) {
-  uint32_t v = uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 |
-               uint32_t{bytes[offset + 2]} << 16 | uint32_t{bytes[offset + 3]} << 24;
+  uint32_t v = uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 | uint32_t{bytes[offset + 2]} << 16 |
+               uint32_t{bytes[offset + 3]} << 24;
   return static_cast<int32_t>(v);
 }
 

@@ -44,8 +44,7 @@ void PutHostText(std::string_view text) {
   }
 }
 
-void WriteExtendedLines(const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
-                        AreaPassState& state) {
+void WriteExtendedLines(const hostdata::AreaRecord& area, const hostdata::FileRecord& file, AreaPassState& state) {
   if (!g_ext_file.open) {
     if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
     if (g_ext_file.Open(state.ExtPath, hostdata::kExtRecordSize) != 0) {
@@ -106,8 +105,7 @@ void WriteShortDate(int32_t t) {
   Put(std::string_view(text, kShortDateLength));
 }
 
-void WriteFileEntry(const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
-                    AreaPassState& state) {
+void WriteFileEntry(const hostdata::AreaRecord& area, const hostdata::FileRecord& file, AreaPassState& state) {
   const run::Options& options = run::RunOptions;
   if (options.NewOnly) {
     if (!IsNewFile(file.UploadDate())) return;

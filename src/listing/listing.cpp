@@ -8,9 +8,9 @@
 #include "console/console.h"
 #include "console/text.h"
 #include "hostdata/records.h"
-#include "lists/lists.h"
 #include "listing/output.h"
 #include "listing/toplist.h"
+#include "lists/lists.h"
 #include "main/options.h"
 
 namespace listing {
@@ -141,11 +141,8 @@ void GenerateListing() {
       case Selection::kAvoid:
         console::WriteProgress("|05Avoiding area: |13" + std::string(g_area.BaseName()) + ".FB", true);
         break;
-      case Selection::kPassOver:
-        break;
-      case Selection::kProcess:
-        ProcessArea(g_area, state);
-        break;
+      case Selection::kPassOver: break;
+      case Selection::kProcess: ProcessArea(g_area, state); break;
     }
     ++area_index;
     AddToGrandTotals(state.AreaFileCount, state.AreaByteCount);

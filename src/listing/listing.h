@@ -24,8 +24,7 @@ struct AreaPassState {
 void GenerateListing();
 
 /// Writes one file's lines and counts it into the area's totals.
-void WriteFileEntry(const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
-                    AreaPassState& state);
+void WriteFileEntry(const hostdata::AreaRecord& area, const hostdata::FileRecord& file, AreaPassState& state);
 
 /// True when a file uploaded at `upload_date` counts as new.
 bool IsNewFile(int32_t upload_date);

@@ -12,8 +12,7 @@ namespace {
 hostdata::TextFile g_list_file;
 }  // namespace
 
-void LoadAreaList(AreaNameList& list, const std::string& file_name, const std::string& typed_name,
-                  bool& active) {
+void LoadAreaList(AreaNameList& list, const std::string& file_name, const std::string& typed_name, bool& active) {
   for (std::string& entry : list.entries) entry.clear();
   if (g_list_file.Open(typed_name) != 0) {
     console::WritePipe("|13" + file_name + " |05not found - scanning all areas.", true);

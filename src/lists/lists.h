@@ -20,8 +20,7 @@ extern AreaNameList IncludeList;
 /// Fills `list` from the file; when it cannot be opened, shows the "not
 /// found" message and turns `active` off. A read failure ends the run.
 /// `typed_name` is the name as typed, the spelling the file is looked up by.
-void LoadAreaList(AreaNameList& list, const std::string& file_name, const std::string& typed_name,
-                  bool& active);
+void LoadAreaList(AreaNameList& list, const std::string& file_name, const std::string& typed_name, bool& active);
 
 /// True when `area_name` equals a stored entry (same length and bytes).
 bool AreaInList(const AreaNameList& list, std::string_view area_name);

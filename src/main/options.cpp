@@ -107,30 +107,43 @@ void ReadSwitch(const std::string& arg) {
   std::string value = arg.size() > 3 ? arg.substr(3) : std::string();
   int64_t number = 0;
   switch (arg[1]) {
-    case 'A': case 'a': RunOptions.AreaTotals = false; break;
-    case 'D': case 'd': RunOptions.DownloadInfo = true; break;
-    case 'E': case 'e': RunOptions.ExtendedDescs = false; break;
-    case 'F': case 'f': RunOptions.TypedFooterFile = value; break;
-    case 'H': case 'h': RunOptions.TypedHeaderFile = value; break;
-    case 'I': case 'i':
+    case 'A':
+    case 'a': RunOptions.AreaTotals = false; break;
+    case 'D':
+    case 'd': RunOptions.DownloadInfo = true; break;
+    case 'E':
+    case 'e': RunOptions.ExtendedDescs = false; break;
+    case 'F':
+    case 'f': RunOptions.TypedFooterFile = value; break;
+    case 'H':
+    case 'h': RunOptions.TypedHeaderFile = value; break;
+    case 'I':
+    case 'i':
       RunOptions.TypedIncludeFile = value;
       RunOptions.IncludeActive = true;
       break;
-    case 'K': case 'k': RunOptions.RawText = true; break;
-    case 'N': case 'n': RunOptions.NewOnly = true; break;
-    case 'T': case 't': RunOptions.TopList = true; break;
-    case 'U': case 'u': RunOptions.UploadInfo = true; break;
-    case 'X': case 'x':
+    case 'K':
+    case 'k': RunOptions.RawText = true; break;
+    case 'N':
+    case 'n': RunOptions.NewOnly = true; break;
+    case 'T':
+    case 't': RunOptions.TopList = true; break;
+    case 'U':
+    case 'u': RunOptions.UploadInfo = true; break;
+    case 'X':
+    case 'x':
       RunOptions.TypedAvoidFile = value;
       RunOptions.AvoidActive = true;
       break;
-    case 'Y': case 'y':
-      RunOptions.TopCount = ReadNumber(value, number) && number >= 2 && number <= 50
-                                ? static_cast<int16_t>(number) : int16_t{10};
+    case 'Y':
+    case 'y':
+      RunOptions.TopCount =
+          ReadNumber(value, number) && number >= 2 && number <= 50 ? static_cast<int16_t>(number) : int16_t{10};
       break;
-    case 'Z': case 'z':
-      RunOptions.NewDays = ReadNumber(value, number) && number >= 0 && number <= 32767
-                               ? static_cast<int16_t>(number) : int16_t{7};
+    case 'Z':
+    case 'z':
+      RunOptions.NewDays =
+          ReadNumber(value, number) && number >= 0 && number <= 32767 ? static_cast<int16_t>(number) : int16_t{7};
       break;
     default: break;
   }
@@ -207,8 +220,8 @@ void ParseCommandLine(const std::vector<std::string>& args) {
       ReadSwitch(args[i]);
     }
   }
-  for (std::string* name : {&RunOptions.TypedAvoidFile, &RunOptions.TypedIncludeFile,
-                            &RunOptions.TypedHeaderFile, &RunOptions.TypedFooterFile}) {
+  for (std::string* name : {&RunOptions.TypedAvoidFile, &RunOptions.TypedIncludeFile, &RunOptions.TypedHeaderFile,
+                            &RunOptions.TypedFooterFile}) {
     Limit255(*name);
   }
   RunOptions.AvoidFile = UpperCased(RunOptions.TypedAvoidFile);

@@ -40,9 +40,9 @@ struct Options {
   std::string TypedAvoidFile;
   std::string TypedIncludeFile;
 
-  bool Utf8 = false;             ///< --utf8: the listing in UTF-8
-  bool Html = false;             ///< --html: the listing as an HTML page
-  bool Quiet = false;            ///< --quiet: problems only on the console
+  bool Utf8 = false;   ///< --utf8: the listing in UTF-8
+  bool Html = false;   ///< --html: the listing as an HTML page
+  bool Quiet = false;  ///< --quiet: problems only on the console
 };
 
 /// The process-wide option set.

@@ -30,8 +30,9 @@ void CheckAreaFile() {
 void IncludeTextFile(const std::string& name, const std::string& typed_name, TextKind kind) {
   const bool header = kind == TextKind::kHeader;
   if (g_text_file.Open(typed_name) != 0) {
-    console::WritePipe("|10" + name + (header ? " |02not found - skipping header file" : " |02not found - skipping footer file"),
-                       true);
+    console::WritePipe(
+        "|10" + name + (header ? " |02not found - skipping header file" : " |02not found - skipping footer file"),
+        true);
     return;
   }
   g_text_file.path = name;

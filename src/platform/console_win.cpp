@@ -87,16 +87,11 @@ void RestoreOutputMode() {
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      internal::NoteBreak();
-      return TRUE;
-    case CTRL_CLOSE_EVENT:
-      EndAtOnce(kHangUpStatus);
+    case CTRL_BREAK_EVENT: internal::NoteBreak(); return TRUE;
+    case CTRL_CLOSE_EVENT: EndAtOnce(kHangUpStatus);
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      EndAtOnce(kTerminateStatus);
-    default:
-      return FALSE;
+    case CTRL_SHUTDOWN_EVENT: EndAtOnce(kTerminateStatus);
+    default: return FALSE;
   }
 }
 

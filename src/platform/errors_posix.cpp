@@ -23,21 +23,14 @@ struct HostToDos {
 // listed here have no DOS counterpart: the caller supplies the number, 100
 // for a read and 101 for a write (DosErrorFromHost uses access-denied).
 constexpr HostToDos kHostToDos[] = {
-    {ENOENT, dos::kFileNotFound},
-    {ENOTDIR, dos::kPathNotFound},
-    {ENAMETOOLONG, dos::kPathNotFound},
-    {ELOOP, dos::kPathNotFound},
-    {EMFILE, dos::kTooManyOpenFiles},
-    {ENFILE, dos::kTooManyOpenFiles},
-    {EACCES, dos::kAccessDenied},
-    {EPERM, dos::kAccessDenied},
-    {EISDIR, dos::kAccessDenied},
+    {ENOENT, dos::kFileNotFound},  {ENOTDIR, dos::kPathNotFound},    {ENAMETOOLONG, dos::kPathNotFound},
+    {ELOOP, dos::kPathNotFound},   {EMFILE, dos::kTooManyOpenFiles}, {ENFILE, dos::kTooManyOpenFiles},
+    {EACCES, dos::kAccessDenied},  {EPERM, dos::kAccessDenied},      {EISDIR, dos::kAccessDenied},
     {EROFS, dos::kAccessDenied},
 #ifdef ETXTBSY
     {ETXTBSY, dos::kAccessDenied},
 #endif
-    {EBADF, dos::kInvalidHandle},
-    {ENOSPC, dos::kDiskWrite},
+    {EBADF, dos::kInvalidHandle},  {ENOSPC, dos::kDiskWrite},
 #ifdef EDQUOT
     {EDQUOT, dos::kDiskWrite},
 #endif
@@ -53,8 +46,6 @@ int internal::DosErrorFromHostOr(int host_error, int fallback) {
   return fallback;
 }
 
-int DosErrorFromHost(int host_error) {
-  return internal::DosErrorFromHostOr(host_error, dos::kAccessDenied);
-}
+int DosErrorFromHost(int host_error) { return internal::DosErrorFromHostOr(host_error, dos::kAccessDenied); }
 
 }  // namespace platform

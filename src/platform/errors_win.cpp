@@ -63,8 +63,6 @@ int internal::DosErrorFromHostOr(int host_error, int fallback) {
   return fallback;
 }
 
-int DosErrorFromHost(int host_error) {
-  return internal::DosErrorFromHostOr(host_error, dos::kAccessDenied);
-}
+int DosErrorFromHost(int host_error) { return internal::DosErrorFromHostOr(host_error, dos::kAccessDenied); }
 
 }  // namespace platform

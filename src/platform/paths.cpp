@@ -51,8 +51,7 @@ std::string Upper(std::string_view name) {
 }
 
 bool HasHighBytes(std::string_view name) {
-  return std::any_of(name.begin(), name.end(),
-                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 std::string Join(const std::string& dir, std::string_view name) {

@@ -117,9 +117,9 @@ std::string HostPath(std::string_view dos_path);
 /// line reads do not cost a system call each.
 struct ReadFile {
   int handle = -1;
-  int64_t size = 0;           // size in bytes when opened
-  int64_t buffer_start = 0;   // file offset of buffer[0]
-  size_t buffer_length = 0;   // valid bytes in buffer
+  int64_t size = 0;                   // size in bytes when opened
+  int64_t buffer_start = 0;           // file offset of buffer[0]
+  size_t buffer_length = 0;           // valid bytes in buffer
   std::vector<unsigned char> buffer;  // kept when the struct is opened again
 };
 

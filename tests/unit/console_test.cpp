@@ -1,10 +1,11 @@
 // The colour-code console writer: what reaches the screen, and which colour
 // each code leaves in force.
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/console.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,9 +33,8 @@ TEST(WritePipe, CodesNeverReachTheScreen) {
     const char* text;
     const char* shown;
   } cases[] = {
-      {"plain", "plain"}, {"", ""},           {"abc|", "abc"},     {"abc|1", "abc"},
-      {"abc|1x", "abc"},  {"|99text", "text"}, {"50|% off", "50off"}, {"||05x", "5x"},
-      {"|1505", "05"},    {"a|17b", "ab"},     {"|05|13", ""},
+      {"plain", "plain"},    {"", ""},        {"abc|", "abc"}, {"abc|1", "abc"}, {"abc|1x", "abc"}, {"|99text", "text"},
+      {"50|% off", "50off"}, {"||05x", "5x"}, {"|1505", "05"}, {"a|17b", "ab"},  {"|05|13", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,9 +1,10 @@
 // Calendar conversion, the TZ zone table and the clock readings built on it.
+#include "datetime/datetime.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "datetime/datetime.h"
 #include "platform/platform.h"
 
 namespace {
@@ -90,9 +91,9 @@ TEST(TzOffsetHours, ZoneTableIsExactAfterUpperCasing) {
     const char* tz;
     int offset;
   } cases[] = {
-      {nullptr, 0}, {"", 0}, {"EST5", 0}, {" EST05", 0}, {"EST05 ", 0},
-      {"EST05", -5}, {"est05edt", -6}, {"CST06", -6}, {"CsT06cDt", -7}, {"PST08PDT", -9},
-      {"BST11", -11}, {"CET-1", 1}, {"CET-01", 1}, {"EST-10", 10}, {"wst-8", 8},
+      {nullptr, 0},   {"", 0},          {"EST5", 0},   {" EST05", 0},    {"EST05 ", 0},
+      {"EST05", -5},  {"est05edt", -6}, {"CST06", -6}, {"CsT06cDt", -7}, {"PST08PDT", -9},
+      {"BST11", -11}, {"CET-1", 1},     {"CET-01", 1}, {"EST-10", 10},   {"wst-8", 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tz ? c.tz : "(unset)");

@@ -1,4 +1,6 @@
 // DOS text-file lines and the area lists read from them.
+#include "lists/lists.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "hostdata/textfile.h"
-#include "lists/lists.h"
 #include "platform/platform.h"
 
 namespace {
@@ -47,7 +48,10 @@ TEST(TextFile, DosLineRules) {
       {"a\rb", {"a", "b"}, "CR alone ends a line; last line without an end"},
       {"a\nb\r\n", {"a\nb"}, "a lone LF is an ordinary character"},
       {"\r\n\r\n", {"", ""}, "empty lines"},
-      {"a\r\n\x1a" "b\r\n", {"a"}, "Ctrl-Z ends the file"},
+      {"a\r\n\x1a"
+       "b\r\n",
+       {"a"},
+       "Ctrl-Z ends the file"},
       {"ab\x1a", {"ab"}, "Ctrl-Z inside a line"},
       {"abcdefghij\r\nk", {"abcd", "k"}, "the rest of a long line is skipped"},
       {"a\r\r\n", {"a", ""}, "CR CR LF"},

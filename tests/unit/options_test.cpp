@@ -1,12 +1,13 @@
 // The command line: the two positional names, the switches with their value
 // rules, and the ways parsing ends the run.
+#include "main/options.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "main/options.h"
 #include "platform/platform.h"
 
 namespace {
@@ -73,9 +74,9 @@ TEST(ParseCommandLine, NumbersOutsideTheirRangeOrMalformedGiveTheDefault) {
     const char* arg;
     int top;
   } top_cases[] = {
-      {"/Y:1", 10}, {"/Y:51", 10}, {"/Y:5x", 10}, {"/Y:", 10}, {"/Y:65538", 10}, {"/Y:2", 2},
-      {"/Y:50", 50}, {"/Y:+5", 5}, {"/Y:$14", 20}, {"/Y:  7", 7}, {"/Y:7 ", 10}, {"/Y:$", 10},
-      {"/Y:-", 10}, {"/Y:$1e", 30}, {"/Y:99999999999999999999", 10},
+      {"/Y:1", 10},  {"/Y:51", 10}, {"/Y:5x", 10}, {"/Y:", 10},    {"/Y:65538", 10},
+      {"/Y:2", 2},   {"/Y:50", 50}, {"/Y:+5", 5},  {"/Y:$14", 20}, {"/Y:  7", 7},
+      {"/Y:7 ", 10}, {"/Y:$", 10},  {"/Y:-", 10},  {"/Y:$1e", 30}, {"/Y:99999999999999999999", 10},
   };
   for (const Case& c : top_cases) {
     SCOPED_TRACE(c.arg);

@@ -1,12 +1,12 @@
 // The console side of the platform layer: code page 437 on a UTF-8 host,
 // the PC palette as ANSI colours, Ctrl-C and the run-time error line.
 
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <string>
-
-#include "platform/platform.h"
 
 namespace {
 
@@ -82,7 +82,9 @@ TEST_F(PlatformConsole, PcColoursBecomeAnsiSequences) {
   };
   const Case cases[] = {
       {"PC order blue green cyan red magenta brown", true,
-       [] { for (int c = 1; c <= 6; ++c) platform::ConsoleSetForeground(c); },
+       [] {
+         for (int c = 1; c <= 6; ++c) platform::ConsoleSetForeground(c);
+       },
        "\x1b[34m\x1b[32m\x1b[36m\x1b[31m\x1b[35m\x1b[33m\x1b[0m"},
       {"bright colours", true,
        [] {
@@ -168,12 +170,16 @@ TEST_F(PlatformConsole, RuntimeErrorIsOneLineAndItsNumberIsTheStatus) {
   platform::ConsoleWrite("Scanning ");
   int status = -1;
   try {
-    platform::RuntimeError(100, "reading C:\\BBS\\\x9a" "BER.FB record 12");
+    platform::RuntimeError(100,
+                           "reading C:\\BBS\\\x9a"
+                           "BER.FB record 12");
   } catch (const platform::RunEnd& end) {
     status = end.status;
   }
   EXPECT_EQ(status, 100);
-  EXPECT_EQ(captured, "\x1b[96mScanning Runtime error 100 reading C:\\BBS\\\u00dc" "BER.FB record 12\n\x1b[0m");
+  EXPECT_EQ(captured,
+            "\x1b[96mScanning Runtime error 100 reading C:\\BBS\\\u00dc"
+            "BER.FB record 12\n\x1b[0m");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Reading host records: fields at their offsets, damaged length bytes kept
 // inside their field and record, and the byte-exact end and short-read rules.
+#include "hostdata/records.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "hostdata/records.h"
 #include "platform/platform.h"
 
 namespace {
@@ -17,8 +18,9 @@ namespace fs = std::filesystem;
 struct TempDir {
   fs::path path;
   TempDir() {
-    path = fs::temp_directory_path() / ("veskarin-records-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path = fs::temp_directory_path() /
+           ("veskarin-records-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path);
     fs::create_directories(path);
   }

@@ -1,11 +1,11 @@
 // The display-text helpers: numbers as listing text, and host strings
 // stripped of their colour and backtick codes.
+#include "console/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-
-#include "console/text.h"
 
 namespace {
 
@@ -69,9 +69,7 @@ TEST(StripCodes, RemovesOnlyCompleteCodesInOnePass) {
   }
 }
 
-TEST(StripCodes, SecondPassCanRemoveWhatTheFirstJoined) {
-  EXPECT_EQ(Strip(Strip("|1|234")), "");
-}
+TEST(StripCodes, SecondPassCanRemoveWhatTheFirstJoined) { EXPECT_EQ(Strip(Strip("|1|234")), ""); }
 
 TEST(StripCodes, KeepsAFullFortyCharacterName) {
   std::string name(40, 'N');

@@ -119,18 +119,12 @@ TEST(TgboardRecords, UninterpretedBytesAreNonZeroFiller) {
     std::size_t from, to;  // half-open
   };
   const Case cases[] = {
-      {"area name tail", a.data(), 2, 41},
-      {"base name tail", a.data(), 43, 50},
-      {"area host range", a.data(), 50, 328},
-      {"after the directory", a.data(), 331, 411},
-      {"file name tail", f.data(), 2, 13},
-      {"empty description tail", f.data(), 14, 59},
-      {"file host range 75..78", f.data(), 75, 79},
-      {"file host range 80..81", f.data(), 80, 82},
-      {"after the uploader", f.data(), 86, 145},
-      {"ext line 1 tail", e.data(), 15, 59},
-      {"unused ext lines 2-5", e.data(), 60, 105},
-      {"ext host range", e.data(), 247, 257},
+      {"area name tail", a.data(), 2, 41},          {"base name tail", a.data(), 43, 50},
+      {"area host range", a.data(), 50, 328},       {"after the directory", a.data(), 331, 411},
+      {"file name tail", f.data(), 2, 13},          {"empty description tail", f.data(), 14, 59},
+      {"file host range 75..78", f.data(), 75, 79}, {"file host range 80..81", f.data(), 80, 82},
+      {"after the uploader", f.data(), 86, 145},    {"ext line 1 tail", e.data(), 15, 59},
+      {"unused ext lines 2-5", e.data(), 60, 105},  {"ext host range", e.data(), 247, 257},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -211,7 +205,10 @@ TEST(TgboardText, ValuesReachTheRecordsAsCp437Bytes) {
       {"spaces, colour and backtick codes", R"(desc="|09Hot `0Fstuff")", "|09Hot `0Fstuff"},
       {"escaped quote and backslash", R"(desc="say \"hi\" C:\\")", "say \"hi\" C:\\"},
       {"other backslashes are literal", R"(desc="C:\TG\FILES")", "C:\\TG\\FILES"},
-      {"raw byte escape", R"(desc="\x00\xfe\x41")", std::string("\x00\xFE" "A", 3)},
+      {"raw byte escape", R"(desc="\x00\xfe\x41")",
+       std::string("\x00\xFE"
+                   "A",
+                   3)},
       {"UTF-8 to CP437", R"(desc="■ ─ é ∙")", "\xFE \xC4 \x82 \xF9"},
       {"bare value", R"(desc=plain|09)", "plain|09"},
   };
@@ -277,7 +274,8 @@ TEST(TgboardText, SyntaxErrorNamesTheLine) {
       {"unknown file option", "area\n\nfile X colour=red\n", "line 3:"},
       {"file before any area", "file X\n", "line 1:"},
       {"no such day", "area\nfile X date=1997-02-30\n", "line 2:"},
-      {"description over 45 characters", "area\nfile X desc=\"0123456789012345678901234567890123456789012345\"\n", "line 2:"},
+      {"description over 45 characters", "area\nfile X desc=\"0123456789012345678901234567890123456789012345\"\n",
+       "line 2:"},
       {"character outside code page 437", "area\nfile X desc=\"\xE2\x82\xAC\"\n", "line 2:"},
       {"unknown statement", "area\nfiles X\n", "line 2:"},
       {"date outside 32 bits", "area\nfile X upload=2106-02-08\n", "line 2:"},
@@ -295,8 +293,7 @@ TEST(TgboardText, SyntaxErrorNamesTheLine) {
 
 // Shows where the host files land and that the damaged-board options shape them.
 TEST(TgboardWrite, AreaFilesLandWhereTheDirectoryPoints) {
-  const auto root = std::filesystem::temp_directory_path() /
-                    ("tgboard_test_" + std::to_string(std::random_device{}()));
+  const auto root = std::filesystem::temp_directory_path() / ("tgboard_test_" + std::to_string(std::random_device{}()));
   std::filesystem::remove_all(root);
   const tgboard::BoardDef board = tgboard::ParseBoardText(
       "board fareas-trailing=5\n"

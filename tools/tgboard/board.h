@@ -78,7 +78,7 @@ struct FileDef {
   std::int32_t file_date = 0;
   std::uint8_t flags = 0;
   std::uint16_t downloads = 0;
-  std::vector<std::string> ext_lines;    // chained in records of 5 lines
+  std::vector<std::string> ext_lines;     // chained in records of 5 lines
   std::optional<std::int32_t> ext_index;  // stored instead of the chain's index
   std::optional<int> name_len, desc_len, uploader_len;
 };
@@ -98,7 +98,7 @@ struct AreaDef {
   ExtOrder ext_order = ExtOrder::Forward;
   FileMode fb = FileMode::Written;
   FileMode fbe = FileMode::Written;
-  int fb_trailing_bytes = 0;   // a partial record after the last whole one
+  int fb_trailing_bytes = 0;  // a partial record after the last whole one
   int fbe_trailing_bytes = 0;
   std::string host_dir;  // overrides the location derived from directory
   HostCase host_case = HostCase::AsGiven;

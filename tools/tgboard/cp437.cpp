@@ -29,10 +29,9 @@ constexpr char32_t kHigh[128] = {
 
 // Glyphs that the PC shows for bytes 1-31; accepted in the description only.
 constexpr char32_t kLow[32] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
 
 int ByteOf(char32_t c) {
@@ -89,10 +88,8 @@ std::string Cp437FromUtf8(std::string_view utf8) {
       char hex[16];
       static constexpr char kDigits[] = "0123456789ABCDEF";
       int n = 0;
-      for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
-        hex[n++] = kDigits[(c >> shift) & 0xF];
-      throw std::invalid_argument("character U+" + std::string(hex, n) +
-                                  " has no code page 437 byte");
+      for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) hex[n++] = kDigits[(c >> shift) & 0xF];
+      throw std::invalid_argument("character U+" + std::string(hex, n) + " has no code page 437 byte");
     }
     out += static_cast<char>(byte);
     i += 1 + extra;

@@ -25,8 +25,7 @@ struct Failure : std::runtime_error {
 };
 
 // Splits "--key=value" or "--key value" into the option's value.
-bool TakeOption(const std::vector<std::string>& args, std::size_t& i, const std::string& key,
-                std::string& value) {
+bool TakeOption(const std::vector<std::string>& args, std::size_t& i, const std::string& key, std::string& value) {
   const std::string& arg = args[i];
   if (arg == key) {
     if (i + 1 >= args.size()) throw Failure(key + " needs a value");
@@ -75,17 +74,28 @@ int Synth(const std::vector<std::string>& args) {
   tgboard::SyntheticPlan plan;
   std::string out_dir, value, today;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (TakeOption(args, i, "--areas", value)) plan.areas = NumberOption<int>("--areas", value);
-    else if (TakeOption(args, i, "--files", value)) plan.files = NumberOption<std::int64_t>("--files", value);
-    else if (TakeOption(args, i, "--ext-share", value)) plan.ext_share = NumberOption<double>("--ext-share", value);
-    else if (TakeOption(args, i, "--seed", value)) plan.seed = NumberOption<std::uint64_t>("--seed", value);
-    else if (TakeOption(args, i, "--dir-prefix", value)) plan.dir_prefix = value;
-    else if (TakeOption(args, i, "--today", today)) continue;
-    else if (args[i] == "--uploaders") plan.uploaders = true;
-    else if (args[i] == "--no-uploaders") plan.uploaders = false;
-    else if (args[i].rfind("--", 0) == 0) throw Failure("unknown option " + args[i]);
-    else if (out_dir.empty()) out_dir = args[i];
-    else throw Failure("synth takes one OUTDIR");
+    if (TakeOption(args, i, "--areas", value))
+      plan.areas = NumberOption<int>("--areas", value);
+    else if (TakeOption(args, i, "--files", value))
+      plan.files = NumberOption<std::int64_t>("--files", value);
+    else if (TakeOption(args, i, "--ext-share", value))
+      plan.ext_share = NumberOption<double>("--ext-share", value);
+    else if (TakeOption(args, i, "--seed", value))
+      plan.seed = NumberOption<std::uint64_t>("--seed", value);
+    else if (TakeOption(args, i, "--dir-prefix", value))
+      plan.dir_prefix = value;
+    else if (TakeOption(args, i, "--today", today))
+      continue;
+    else if (args[i] == "--uploaders")
+      plan.uploaders = true;
+    else if (args[i] == "--no-uploaders")
+      plan.uploaders = false;
+    else if (args[i].rfind("--", 0) == 0)
+      throw Failure("unknown option " + args[i]);
+    else if (out_dir.empty())
+      out_dir = args[i];
+    else
+      throw Failure("synth takes one OUTDIR");
   }
   if (out_dir.empty()) throw Failure("synth needs OUTDIR");
   plan.today = tgboard::ResolveToday(today);

@@ -18,24 +18,20 @@ constexpr std::size_t kDirectoryRoom = kAreaRecordSize - 329;  // 82
 constexpr std::size_t kUploaderRoom = kFileRecordSize - 85;    // 60
 
 template <std::size_t N>
-void PutString(std::array<std::uint8_t, N>& rec, std::size_t offset, std::size_t capacity,
-               const std::string& text, const std::optional<int>& length_byte,
-               const char* what) {
+void PutString(std::array<std::uint8_t, N>& rec, std::size_t offset, std::size_t capacity, const std::string& text,
+               const std::optional<int>& length_byte, const char* what) {
   if (text.size() > capacity)
-    throw std::invalid_argument(std::string(what) + " \"" + text + "\" is longer than " +
-                                std::to_string(capacity) + " characters");
+    throw std::invalid_argument(std::string(what) + " \"" + text + "\" is longer than " + std::to_string(capacity) +
+                                " characters");
   const int length = length_byte.value_or(static_cast<int>(text.size()));
   if (length < 0 || length > 255)
-    throw std::invalid_argument(std::string(what) + " length byte " + std::to_string(length) +
-                                " is not 0 to 255");
+    throw std::invalid_argument(std::string(what) + " length byte " + std::to_string(length) + " is not 0 to 255");
   rec[offset] = static_cast<std::uint8_t>(length);
-  for (std::size_t i = 0; i < text.size(); ++i)
-    rec[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
+  for (std::size_t i = 0; i < text.size(); ++i) rec[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
 }
 
 template <std::size_t N>
-void PutLE(std::array<std::uint8_t, N>& rec, std::size_t offset, std::uint32_t value,
-           std::size_t width) {
+void PutLE(std::array<std::uint8_t, N>& rec, std::size_t offset, std::uint32_t value, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) rec[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
@@ -123,8 +119,7 @@ ExtBytes EncodeExt(const ExtDef& ext) {
   PutString(rec, 0, 12, ext.file_name, ext.name_len, "extended record file name");
   for (std::size_t k = 0; k < kExtLinesPerRecord; ++k) {
     const std::string empty;
-    PutString(rec, 13 + 46 * k, 45, k < ext.lines.size() ? ext.lines[k] : empty, std::nullopt,
-              "extended line");
+    PutString(rec, 13 + 46 * k, 45, k < ext.lines.size() ? ext.lines[k] : empty, std::nullopt, "extended line");
   }
   PutLE(rec, 243, static_cast<std::uint32_t>(ext.next_index), 4);
   return rec;
@@ -145,8 +140,7 @@ AreaFiles EncodeAreaFiles(const AreaDef& area) {
   }
   if (area.ext_order == ExtOrder::Shuffle) {
     std::uint64_t state = 0x7467626F617264ULL ^ chain.size();
-    for (std::size_t k = chain.size(); k > 1; --k)
-      std::swap(slot[k - 1], slot[NextRandom(state) % k]);
+    for (std::size_t k = chain.size(); k > 1; --k) std::swap(slot[k - 1], slot[NextRandom(state) % k]);
   }
 
   std::vector<ExtBytes> fbe(first + chain.size());

@@ -24,25 +24,27 @@ struct Random {
   double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
   bool Chance(double p) { return Unit() < p; }
   template <std::size_t N>
-  const char* Pick(const char* const (&items)[N]) { return items[Below(N)]; }
+  const char* Pick(const char* const (&items)[N]) {
+    return items[Below(N)];
+  }
 };
 
-constexpr const char* kTopics[] = {"Utilities", "Games", "ANSI Art", "Text Files", "Windows 3.1",
-                                   "OS/2", "Programming", "Music & MODs", "Graphics", "Communications",
-                                   "BBS Doors", "Shareware", "Pictures", "Hamradio", "Fidonet Lists"};
+constexpr const char* kTopics[] = {"Utilities", "Games",       "ANSI Art",     "Text Files", "Windows 3.1",
+                                   "OS/2",      "Programming", "Music & MODs", "Graphics",   "Communications",
+                                   "BBS Doors", "Shareware",   "Pictures",     "Hamradio",   "Fidonet Lists"};
 constexpr const char* kColours[] = {"|09", "|10", "|11", "|12", "|13", "|14", "|15", "`0F", "`0B"};
-constexpr const char* kStems[] = {"PKZ", "ARJ", "LHA", "DOOM", "WOLF", "TDRAW", "QMODEM", "TELIX",
-                                  "ACID", "ICE", "FIDO", "NODE", "DSZ", "HSLINK", "LIST", "VPIC",
-                                  "MOD", "SCRM", "DESQV", "4DOS", "QEMM", "NORTON", "PCB", "TG"};
-constexpr const char* kExts[] = {".ZIP", ".ARJ", ".LZH", ".EXE", ".TXT", ".ANS", ".GIF", ".MOD",
-                                 ".RAR", ".COM", ".DOC", ".ISO"};
-constexpr const char* kWords[] = {"shareware", "utility", "registered", "version", "fast", "new",
-                                  "update", "for", "DOS", "BBS", "door", "game", "ANSI", "VGA",
-                                  "modem", "archive", "editor", "viewer", "with", "source", "fixes",
-                                  "Sound Blaster", "support", "the", "best", "classic", "demo"};
-constexpr const char* kUploaders[] = {"Sysop", "Dark Angel", "Captain Crunch", "|14The Byte Baron",
-                                      "Modem Mike", "Phreak Phil", "Lady Lazarus", "Zero Cool",
-                                      "Acid Burn", "Norton Commander", "Joe Q. User", "`0FNightHawk"};
+constexpr const char* kStems[] = {"PKZ",  "ARJ",  "LHA",   "DOOM", "WOLF", "TDRAW",  "QMODEM", "TELIX",
+                                  "ACID", "ICE",  "FIDO",  "NODE", "DSZ",  "HSLINK", "LIST",   "VPIC",
+                                  "MOD",  "SCRM", "DESQV", "4DOS", "QEMM", "NORTON", "PCB",    "TG"};
+constexpr const char* kExts[] = {".ZIP", ".ARJ", ".LZH", ".EXE", ".TXT", ".ANS",
+                                 ".GIF", ".MOD", ".RAR", ".COM", ".DOC", ".ISO"};
+constexpr const char* kWords[] = {"shareware",     "utility", "registered", "version", "fast",    "new",    "update",
+                                  "for",           "DOS",     "BBS",        "door",    "game",    "ANSI",   "VGA",
+                                  "modem",         "archive", "editor",     "viewer",  "with",    "source", "fixes",
+                                  "Sound Blaster", "support", "the",        "best",    "classic", "demo"};
+constexpr const char* kUploaders[] = {"Sysop",      "Dark Angel",       "Captain Crunch", "|14The Byte Baron",
+                                      "Modem Mike", "Phreak Phil",      "Lady Lazarus",   "Zero Cool",
+                                      "Acid Burn",  "Norton Commander", "Joe Q. User",    "`0FNightHawk"};
 
 std::string Sentence(Random& rng, std::size_t limit) {
   std::string text;
@@ -88,8 +90,8 @@ FileDef MakeFile(Random& rng, const SyntheticPlan& plan, std::int64_t today) {
     file.file_date = static_cast<std::int32_t>(file.upload_date - rng.Below(30 * 86400));
   } else {
     file.file_date = static_cast<std::int32_t>(kFirst + rng.Below(today - kFirst));
-    file.upload_date = static_cast<std::int32_t>(
-        std::min<std::int64_t>(today - 15 * 86400, file.file_date + rng.Below(300 * 86400)));
+    file.upload_date =
+        static_cast<std::int32_t>(std::min<std::int64_t>(today - 15 * 86400, file.file_date + rng.Below(300 * 86400)));
   }
   const double d = rng.Unit();
   file.downloads = rng.Chance(0.1) ? 0 : static_cast<std::uint16_t>(d * d * d * d * 65535.0);

@@ -56,8 +56,7 @@ std::string ReadQuoted(std::string_view line, std::size_t& i) {
         ++i;
         continue;
       }
-      if (e == 'x' && i + 3 < line.size() && HexDigit(line[i + 2]) >= 0 &&
-          HexDigit(line[i + 3]) >= 0) {
+      if (e == 'x' && i + 3 < line.size() && HexDigit(line[i + 2]) >= 0 && HexDigit(line[i + 3]) >= 0) {
         out += ToCp437(plain), plain.clear();
         out += static_cast<char>(HexDigit(line[i + 2]) * 16 + HexDigit(line[i + 3]));
         i += 3;
@@ -81,7 +80,8 @@ std::vector<Token> Tokenize(std::string_view line) {
     } else {
       const std::size_t start = i;
       while (i < line.size() && !IsBlank(line[i]) && line[i] != '=' && line[i] != '"') ++i;
-      if (i < line.size() && line[i] == '"') Fail("unexpected quote in \"" + std::string(line.substr(start, i - start + 1)) + "\"");
+      if (i < line.size() && line[i] == '"')
+        Fail("unexpected quote in \"" + std::string(line.substr(start, i - start + 1)) + "\"");
       if (i < line.size() && line[i] == '=') {
         token.key = std::string(line.substr(start, i - start));
         if (token.key.empty()) Fail("\"=\" without a key");
@@ -134,14 +134,12 @@ constexpr std::int64_t kHigh32 = 4294967295LL;
 std::int64_t Number(const Token& t, std::int64_t low, std::int64_t high) {
   const auto value = ParseInteger(t.value, low, high);
   if (!value)
-    Fail("bad value \"" + t.value + "\" for " + t.key + " (a number from " +
-         std::to_string(low) + " to " + std::to_string(high) + ")");
+    Fail("bad value \"" + t.value + "\" for " + t.key + " (a number from " + std::to_string(low) + " to " +
+         std::to_string(high) + ")");
   return *value;
 }
 
-std::int32_t Bits32(std::int64_t value) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
+std::int32_t Bits32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
 bool ParseCivil(std::string_view text, std::int64_t& seconds) {
   const auto digits = [&](std::size_t at, std::size_t n, unsigned& out) {
@@ -153,12 +151,11 @@ bool ParseCivil(std::string_view text, std::int64_t& seconds) {
     return true;
   };
   unsigned y, m, d, hh = 0, mm = 0, ss = 0;
-  if (text.size() < 10 || !digits(0, 4, y) || text[4] != '-' || !digits(5, 2, m) ||
-      text[7] != '-' || !digits(8, 2, d))
+  if (text.size() < 10 || !digits(0, 4, y) || text[4] != '-' || !digits(5, 2, m) || text[7] != '-' || !digits(8, 2, d))
     return false;
   if (text.size() > 10) {
-    if (text.size() != 19 || text[10] != 'T' || !digits(11, 2, hh) || text[13] != ':' ||
-        !digits(14, 2, mm) || text[16] != ':' || !digits(17, 2, ss))
+    if (text.size() != 19 || text[10] != 'T' || !digits(11, 2, hh) || text[13] != ':' || !digits(14, 2, mm) ||
+        text[16] != ':' || !digits(17, 2, ss))
       return false;
   }
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -201,8 +198,7 @@ std::int32_t ParseDate(const Token& t, std::int64_t today) {
     value += (minus ? -1 : 1) * *amount * scale;
     i = unit + 1;
   }
-  if (value < kLow32 || value > kHigh32)
-    Fail("date \"" + t.value + "\" lies outside the 32-bit range of host dates");
+  if (value < kLow32 || value > kHigh32) Fail("date \"" + t.value + "\" lies outside the 32-bit range of host dates");
   return Bits32(value);
 }
 
@@ -210,8 +206,7 @@ std::optional<int> LengthByte(const Token& t) { return static_cast<int>(Number(t
 
 void CheckFits(const std::string& text, std::size_t capacity, const char* what) {
   if (text.size() > capacity)
-    Fail(std::string(what) + " \"" + text + "\" is longer than " + std::to_string(capacity) +
-         " characters");
+    Fail(std::string(what) + " \"" + text + "\" is longer than " + std::to_string(capacity) + " characters");
 }
 
 AreaDef ParseArea(const std::vector<Token>& tokens) {
@@ -219,25 +214,41 @@ AreaDef ParseArea(const std::vector<Token>& tokens) {
   for (std::size_t k = 1; k < tokens.size(); ++k) {
     const Token& t = tokens[k];
     const std::string& v = t.value;
-    if (t.key == "name") area.name = v;
-    else if (t.key == "base") area.base_name = v;
-    else if (t.key == "dir") area.directory = v;
-    else if (t.key == "name-len") area.name_len = LengthByte(t);
-    else if (t.key == "base-len") area.base_len = LengthByte(t);
-    else if (t.key == "dir-len") area.dir_len = LengthByte(t);
-    else if (t.key == "fb-trailing") area.fb_trailing_bytes = static_cast<int>(Number(t, 0, 1 << 20));
-    else if (t.key == "fbe-trailing") area.fbe_trailing_bytes = static_cast<int>(Number(t, 0, 1 << 20));
-    else if (t.key == "hostdir") area.host_dir = v;
-    else if (t.key == "ext-order" && v == "forward") area.ext_order = ExtOrder::Forward;
-    else if (t.key == "ext-order" && v == "reverse") area.ext_order = ExtOrder::Reverse;
-    else if (t.key == "ext-order" && v == "shuffle") area.ext_order = ExtOrder::Shuffle;
-    else if (t.key == "host-case" && v == "asis") area.host_case = HostCase::AsGiven;
-    else if (t.key == "host-case" && v == "lower") area.host_case = HostCase::Lower;
+    if (t.key == "name")
+      area.name = v;
+    else if (t.key == "base")
+      area.base_name = v;
+    else if (t.key == "dir")
+      area.directory = v;
+    else if (t.key == "name-len")
+      area.name_len = LengthByte(t);
+    else if (t.key == "base-len")
+      area.base_len = LengthByte(t);
+    else if (t.key == "dir-len")
+      area.dir_len = LengthByte(t);
+    else if (t.key == "fb-trailing")
+      area.fb_trailing_bytes = static_cast<int>(Number(t, 0, 1 << 20));
+    else if (t.key == "fbe-trailing")
+      area.fbe_trailing_bytes = static_cast<int>(Number(t, 0, 1 << 20));
+    else if (t.key == "hostdir")
+      area.host_dir = v;
+    else if (t.key == "ext-order" && v == "forward")
+      area.ext_order = ExtOrder::Forward;
+    else if (t.key == "ext-order" && v == "reverse")
+      area.ext_order = ExtOrder::Reverse;
+    else if (t.key == "ext-order" && v == "shuffle")
+      area.ext_order = ExtOrder::Shuffle;
+    else if (t.key == "host-case" && v == "asis")
+      area.host_case = HostCase::AsGiven;
+    else if (t.key == "host-case" && v == "lower")
+      area.host_case = HostCase::Lower;
     else if ((t.key == "fb" || t.key == "fbe") && (v == "written" || v == "empty" || v == "missing")) {
       const FileMode mode = v == "written" ? FileMode::Written : v == "empty" ? FileMode::Empty : FileMode::Missing;
       (t.key == "fb" ? area.fb : area.fbe) = mode;
-    } else if (t.key.empty()) Fail("unexpected \"" + v + "\" in an area line");
-    else Fail("unknown area option " + t.key + "=" + v);
+    } else if (t.key.empty())
+      Fail("unexpected \"" + v + "\" in an area line");
+    else
+      Fail("unknown area option " + t.key + "=" + v);
   }
   CheckFits(area.name, 40, "area name");
   CheckFits(area.base_name, 8, "base name");
@@ -251,21 +262,36 @@ FileDef ParseFile(const std::vector<Token>& tokens, std::int64_t today) {
   bool offline = false;
   for (std::size_t k = 1; k < tokens.size(); ++k) {
     const Token& t = tokens[k];
-    if (t.key.empty() && t.value == "offline") offline = true;
-    else if ((t.key.empty() && !named) || t.key == "name") file.file_name = t.value, named = true;
-    else if (t.key == "desc") file.description = t.value;
-    else if (t.key == "uploader") file.uploader = t.value;
-    else if (t.key == "size") file.size = Bits32(Number(t, kLow32, kHigh32));
-    else if (t.key == "date") file.file_date = ParseDate(t, today);
-    else if (t.key == "upload") file.upload_date = ParseDate(t, today);
-    else if (t.key == "downloads") file.downloads = static_cast<std::uint16_t>(Number(t, 0, 65535));
-    else if (t.key == "flags") file.flags = static_cast<std::uint8_t>(Number(t, 0, 255));
-    else if (t.key == "ext-index") file.ext_index = Bits32(Number(t, kLow32, kHigh32));
-    else if (t.key == "name-len") file.name_len = LengthByte(t);
-    else if (t.key == "desc-len") file.desc_len = LengthByte(t);
-    else if (t.key == "uploader-len") file.uploader_len = LengthByte(t);
-    else if (t.key.empty()) Fail("unexpected \"" + t.value + "\" in a file line");
-    else Fail("unknown file option " + t.key);
+    if (t.key.empty() && t.value == "offline")
+      offline = true;
+    else if ((t.key.empty() && !named) || t.key == "name")
+      file.file_name = t.value, named = true;
+    else if (t.key == "desc")
+      file.description = t.value;
+    else if (t.key == "uploader")
+      file.uploader = t.value;
+    else if (t.key == "size")
+      file.size = Bits32(Number(t, kLow32, kHigh32));
+    else if (t.key == "date")
+      file.file_date = ParseDate(t, today);
+    else if (t.key == "upload")
+      file.upload_date = ParseDate(t, today);
+    else if (t.key == "downloads")
+      file.downloads = static_cast<std::uint16_t>(Number(t, 0, 65535));
+    else if (t.key == "flags")
+      file.flags = static_cast<std::uint8_t>(Number(t, 0, 255));
+    else if (t.key == "ext-index")
+      file.ext_index = Bits32(Number(t, kLow32, kHigh32));
+    else if (t.key == "name-len")
+      file.name_len = LengthByte(t);
+    else if (t.key == "desc-len")
+      file.desc_len = LengthByte(t);
+    else if (t.key == "uploader-len")
+      file.uploader_len = LengthByte(t);
+    else if (t.key.empty())
+      Fail("unexpected \"" + t.value + "\" in a file line");
+    else
+      Fail("unknown file option " + t.key);
   }
   if (offline) file.flags |= kOfflineFlag;
   CheckFits(file.file_name, 12, "file name");
@@ -278,11 +304,16 @@ ExtDef ParseRawExt(const std::vector<Token>& tokens) {
   ExtDef ext;
   for (std::size_t k = 1; k < tokens.size(); ++k) {
     const Token& t = tokens[k];
-    if (t.key.empty()) ext.lines.push_back(t.value);
-    else if (t.key == "name") ext.file_name = t.value;
-    else if (t.key == "next") ext.next_index = Bits32(Number(t, kLow32, kHigh32));
-    else if (t.key == "name-len") ext.name_len = LengthByte(t);
-    else Fail("unknown ext-raw option " + t.key);
+    if (t.key.empty())
+      ext.lines.push_back(t.value);
+    else if (t.key == "name")
+      ext.file_name = t.value;
+    else if (t.key == "next")
+      ext.next_index = Bits32(Number(t, kLow32, kHigh32));
+    else if (t.key == "name-len")
+      ext.name_len = LengthByte(t);
+    else
+      Fail("unknown ext-raw option " + t.key);
   }
   if (ext.lines.size() > kExtLinesPerRecord) Fail("an ext-raw record holds at most 5 lines");
   CheckFits(ext.file_name, 12, "file name");
@@ -309,8 +340,7 @@ std::int64_t ResolveToday(std::string_view date_text) {
   }
   if (text.empty()) {
     const auto now = std::chrono::system_clock::now();
-    const std::int64_t seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     return seconds - ((seconds % 86400) + 86400) % 86400;
   }
   std::int64_t seconds = 0;
