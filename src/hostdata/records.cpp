@@ -53,6 +53,9 @@ int RecordFile::Open(std::string_view dos_path, int size) {
 bool RecordFile::AtEnd() const { return position >= file.size; }
 
 int RecordFile::TryReadAt(int32_t index, void* out) {
+  // A Ctrl-C ends a long pass within a record, also when nothing goes to
+  // the console for a while.
+  platform::ConsoleCheckBreak();
   int64_t offset = int64_t{index} * record_size;
   position = offset + record_size;
   if (index < 0) return platform::dos::kDiskRead;

@@ -59,14 +59,26 @@ void WriteAreaTotal(const AreaPassState& state) {
   EndLine();
 }
 
+bool IsRelative(std::string_view dos_path) {
+  if (dos_path.size() >= 2 && dos_path[1] == ':') return false;
+  return dos_path.empty() || (dos_path[0] != '\\' && dos_path[0] != '/');
+}
+
 // One area record's turn, from the .FB open to the total line.
-void ProcessArea(const hostdata::AreaRecord& area, AreaPassState& state) {
+void ProcessArea(const hostdata::AreaRecord& area, AreaPassState& state, AreaPassSummary& summary) {
   const run::Options& options = run::RunOptions;
+  ++summary.Selected;
   std::string fb_path = hostdata::AreaFilePath(area, ".FB");
   if (g_fb_file.Open(fb_path, hostdata::kFileRecordSize) != 0) {
     console::WritePipe("|04Error accessing |12" + fb_path + "|04 - skipping area.", true);
+    ++summary.Unreadable;
+    if (summary.RelativeFbPath.empty() && IsRelative(area.Directory())) {
+      summary.RelativeDirectory = std::string(area.Directory());
+      summary.RelativeFbPath = fb_path;
+    }
     return;
   }
+  RefuseListingAsInput(g_fb_file.file.id, "the board's " + fb_path);
   if (options.IncludeActive) {
     console::WriteProgress("|05Including area: |13" + std::string(area.BaseName()) + ".FB", true);
   }
@@ -125,7 +137,15 @@ void WriteColumnHeader() {
   EndLine();
 }
 
-void GenerateListing() {
+void RefuseListingAsInput(const platform::FileId& input, std::string_view what) {
+  if (!platform::SameFile(input, platform::ListingFileId())) return;
+  platform::WarnLine("veskarin: the listing " + run::RunOptions.OutputFile + " is " + std::string(what) +
+                     "; choose another name");
+  run::FailStartup("Error creating " + run::RunOptions.OutputFile, 3);
+}
+
+AreaPassSummary GenerateListing() {
+  AreaPassSummary summary;
   ResetTopTable();
   // Opened by the name as typed; messages show the upper-cased one.
   const int error = g_area_file.Open(run::RunOptions.TypedDataPath + "FAREAS.DAT", hostdata::kAreaRecordSize);
@@ -142,7 +162,7 @@ void GenerateListing() {
         console::WriteProgress("|05Avoiding area: |13" + std::string(g_area.BaseName()) + ".FB", true);
         break;
       case Selection::kPassOver: break;
-      case Selection::kProcess: ProcessArea(g_area, state); break;
+      case Selection::kProcess: ProcessArea(g_area, state, summary); break;
     }
     ++area_index;
     AddToGrandTotals(state.AreaFileCount, state.AreaByteCount);
@@ -150,6 +170,7 @@ void GenerateListing() {
   g_area_file.Close();
   WriteGrandTotal();
   WriteTopList();
+  return summary;
 }
 
 }  // namespace listing

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "hostdata/records.h"
 
@@ -20,8 +21,20 @@ struct AreaPassState {
   std::string ExtPath;           ///< the area's .FBE path, built at its first use
 };
 
+/// What the pass found of the areas it was to list.
+struct AreaPassSummary {
+  int32_t Selected = 0;           ///< areas that the lists did not leave out
+  int32_t Unreadable = 0;         ///< of those, areas whose .FB could not be opened
+  std::string RelativeDirectory;  ///< the directory of the first unreadable area stored relative
+  std::string RelativeFbPath;     ///< that area's .FB path
+};
+
 /// Writes the listing body for every selected area; reads the host files.
-void GenerateListing();
+AreaPassSummary GenerateListing();
+
+/// Ends the run as a listing that cannot be created when an input the run
+/// is about to read is the file the listing replaces.
+void RefuseListingAsInput(const platform::FileId& input, std::string_view what);
 
 /// Writes one file's lines and counts it into the area's totals.
 void WriteFileEntry(const hostdata::AreaRecord& area, const hostdata::FileRecord& file, AreaPassState& state);

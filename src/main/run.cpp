@@ -16,6 +16,10 @@ namespace {
 
 enum class TextKind { kHeader, kFooter };
 
+// Not one selected area could be read: the old listing is kept. Outside
+// the DOS run-time error numbers.
+constexpr int kStatusNothingRead = 66;
+
 hostdata::TextFile g_text_file;
 
 void CheckAreaFile() {
@@ -97,6 +101,60 @@ void WriteClosingLines() {
   listing::EndLine();
 }
 
+// No input of the run may be the file the listing replaces: the listing
+// would destroy it. Those known before the pass are checked before the
+// listing is created, so that nothing is created or changed.
+void RefuseInputsAsListing() {
+  const platform::FileId listing = platform::IdentityOf(RunOptions.TypedOutputFile);
+  if (!listing.known) return;
+  struct Input {
+    bool used;
+    std::string typed;
+    std::string what;
+  };
+  const Options& o = RunOptions;
+  const Input inputs[] = {
+      {true, o.TypedDataPath + "FAREAS.DAT", "the board's FAREAS.DAT"},
+      {!o.HeaderFile.empty(), o.TypedHeaderFile, "the header file " + o.HeaderFile},
+      {!o.FooterFile.empty(), o.TypedFooterFile, "the footer file " + o.FooterFile},
+      {o.AvoidActive && !o.AvoidFile.empty(), o.TypedAvoidFile, "the avoid list " + o.AvoidFile},
+      {o.IncludeActive && !o.IncludeFile.empty(), o.TypedIncludeFile, "the include list " + o.IncludeFile},
+  };
+  for (const Input& input : inputs) {
+    if (input.used && platform::SameFile(platform::IdentityOf(input.typed), listing)) {
+      platform::WarnLine("veskarin: the listing " + o.OutputFile + " is " + input.what + "; choose another name");
+      FailStartup("Error creating " + o.OutputFile, 3);
+    }
+  }
+}
+
+// Areas whose .FB could not be opened are named on the console as they
+// come; standard error sums them up. When not one could be read, the run
+// found nothing to list (most often it was started in the wrong directory
+// or without the --drive the area records need): it ends without putting
+// the empty listing in place.
+void ReportUnreadAreas(const listing::AreaPassSummary& summary) {
+  if (summary.Unreadable == 0) return;
+  const std::string selected = std::to_string(summary.Selected);
+  if (summary.Unreadable < summary.Selected) {
+    platform::WarnLine("veskarin: " + std::to_string(summary.Unreadable) + " of " + selected +
+                       " selected areas could not be read");
+    return;
+  }
+  const char* kept = platform::ListingFileId().known ? "the old listing is kept" : "no listing was written";
+  platform::WarnLine(summary.Selected == 1
+                         ? std::string("veskarin: the one selected area could not be read; ") + kept
+                         : "veskarin: none of the " + selected + " selected areas could be read; " + kept);
+  if (!summary.RelativeFbPath.empty()) {
+    const std::string example = summary.RelativeDirectory.empty()
+                                    ? "area files such as " + summary.RelativeFbPath + " are"
+                                    : "area directories such as " + summary.RelativeDirectory + " are";
+    platform::WarnLine("veskarin: " + example + " looked up from " + platform::CurrentDirectory() +
+                       "; run veskarin from the board's directory");
+  }
+  platform::EndRun(kStatusNothingRead);
+}
+
 // An HTML listing's title: the listing's file name as typed, without its
 // directory, as a browser's tab would show it.
 std::string_view PageTitle(std::string_view typed_name) {
@@ -109,6 +167,7 @@ void Run(const std::vector<std::string>& args) {
   console::SetQuiet(RunOptions.Quiet);
   CheckAreaFile();
 
+  RefuseInputsAsListing();
   if (platform::CreateListing(RunOptions.TypedOutputFile) != 0) {
     FailStartup("Error creating " + RunOptions.OutputFile, 3);
   }
@@ -140,17 +199,20 @@ void Run(const std::vector<std::string>& args) {
   }
   ShowOptionSummary();
 
-  listing::GenerateListing();
+  ReportUnreadAreas(listing::GenerateListing());
 
   if (!RunOptions.FooterFile.empty()) {
     IncludeTextFile(RunOptions.FooterFile, RunOptions.TypedFooterFile, TextKind::kFooter);
   }
-  console::WriteProgress("|15Outputting to |07" + RunOptions.OutputFile, true);
-  console::WriteProgress("|12Done!", true);
-
+  // The closing lines come before the console's last two lines so that the
+  // listing is in place (and a failure to get it there reported) before
+  // "Done!" says so.
   WriteClosingLines();
   listing::EndOutput();
   platform::CloseListing();
+
+  console::WriteProgress("|15Outputting to |07" + RunOptions.OutputFile, true);
+  console::WriteProgress("|12Done!", true);
   console::SetForeground(7);
   platform::EndRun(0);
 }

@@ -121,7 +121,10 @@ void ResetForNextRun() {
 }
 
 void ConsoleCheckBreak() {
-  if (!g_break_pending.exchange(false)) return;
+  // Checked for every record read: the plain load keeps that cheap.
+  if (!g_break_pending.load(std::memory_order_relaxed) || !g_break_pending.exchange(false)) return;
+  // Once the listing goes into place the run is finished.
+  if (internal::CurrentListingPhase() != internal::kListingWriting) return;
   // Keys typed ahead are thrown away, as DOS does on Ctrl-Break.
   if (g_console.capture == nullptr) internal::HostDiscardTypedAhead();
   g_console.pending += "^C\n";
@@ -206,6 +209,8 @@ void SetConsoleCaptureForTesting(std::string* sink, bool colour) {
 }
 
 [[noreturn]] void EndRun(int status) {
+  // A run whose listing is in place is finished, whatever stops it now.
+  if (internal::CurrentListingPhase() == internal::kListingPlaced) status = 0;
   internal::AbortListing();
   // A console that fails here cannot change the status any more.
   FinishQuietly();

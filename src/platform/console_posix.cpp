@@ -3,6 +3,7 @@
 // Ctrl-Break, SIGTERM and SIGHUP end the run at once). The console itself
 // is console.cpp.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,8 +20,11 @@ namespace {
 
 void OnBreak(int) { internal::NoteBreak(); }
 
-// SIGTERM and SIGHUP end the run at once; only async-signal-safe calls here.
+// SIGTERM and SIGHUP end the run at once while the listing is being
+// written; once it goes into place the run is finished and ends with 0 as
+// it would have. Only async-signal-safe calls here.
 void OnTerminate(int signal_number) {
+  if (internal::CurrentListingPhase() != internal::kListingWriting) return;
   internal::UnlinkTemporaryListingFromSignal();
   if (internal::ColourEmitted()) {
     ssize_t ignored = write(STDOUT_FILENO, internal::kResetAttributes, sizeof internal::kResetAttributes - 1);
@@ -65,7 +69,21 @@ void internal::HostDiscardTypedAhead() {
   if (isatty(STDIN_FILENO) == 1) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+void internal::HostOpenMissingStandardStreams() {
+  // Were one of them missing, the next file opened (the listing) would take
+  // its number, and console text would go into it.
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != descriptor) {
+      dup2(null, descriptor);
+      close(null);
+    }
+  }
+}
+
 void ConsoleStart() {
+  internal::HostOpenMissingStandardStreams();
   // ResetForNextRun decides about the terminal, too.
   ResetForNextRun();
   Install(SIGINT, OnBreak);

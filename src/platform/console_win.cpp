@@ -71,11 +71,26 @@ void RestoreOutputMode() {
   }
 }
 
+// How long the handler of a console event waits for a listing that is
+// going into place (the system ends the process soon after the event).
+constexpr int kPlacingWaitSteps = 400;
+constexpr DWORD kPlacingWaitStepMs = 10;
+
 // The window closed or the session ends: the run ends at once, as on a
-// POSIX host by SIGHUP or SIGTERM. This runs on a thread of its own while
-// the run goes on, so it touches only what is safe from there.
+// POSIX host by SIGHUP or SIGTERM, unless its listing is already going into
+// place: then the run is finished, and once the listing is in place it ends
+// with status 0. This runs on a thread of its own while the run goes on, so
+// it touches only what is safe from there.
 [[noreturn]] void EndAtOnce(int status) {
-  internal::UnlinkTemporaryListingFromSignal();
+  if (internal::CurrentListingPhase() != internal::kListingWriting) {
+    for (int step = 0; step < kPlacingWaitSteps && internal::CurrentListingPhase() == internal::kListingPlacing;
+         ++step) {
+      Sleep(kPlacingWaitStepMs);
+    }
+    status = 0;
+  } else {
+    internal::UnlinkTemporaryListingFromSignal();
+  }
   if (internal::ColourEmitted()) {
     WriteToHandle(GetStdHandle(STD_OUTPUT_HANDLE), internal::kResetAttributes, sizeof internal::kResetAttributes - 1);
   }
@@ -130,7 +145,21 @@ void internal::HostDiscardTypedAhead() {
   if (IsConsole(input)) FlushConsoleInputBuffer(input);
 }
 
+void internal::HostOpenMissingStandardStreams() {
+  // A process may be started without standard handles; the null device
+  // takes their place, so that console text has somewhere to go.
+  static constexpr DWORD kStreams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (const DWORD stream : kStreams) {
+    const HANDLE handle = GetStdHandle(stream);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    const HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(stream, null);
+  }
+}
+
 void ConsoleStart() {
+  internal::HostOpenMissingStandardStreams();
   // Bytes written through the C runtime stay as they are, too (a process
   // started without standard handles has no descriptors for them).
   if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);

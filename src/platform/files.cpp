@@ -1,7 +1,8 @@
 // Read-only files. Every read goes through the file's own buffer, filled by
 // a read at the offset asked for, so that reading record after record costs
 // one system call per buffer and nothing is allocated per record. A file
-// that shrinks while it is open just gives short reads. Opening, reading at
+// that shrinks while it is open just gives short reads. Only regular files
+// are opened, so every read can name its offset. Opening, reading at
 // an offset and closing are the host's (files_posix.cpp, files_win.cpp).
 
 #include <algorithm>
@@ -26,10 +27,12 @@ constexpr size_t kJumpBlock = 16 * 1024;
 int OpenRead(ReadFile& file, std::string_view dos_path) {
   CloseRead(file);
   int handle = -1;
+  FileId id;
   int64_t size = 0;
-  const int error = internal::HostOpenRead(HostPath(dos_path), handle, size);
+  const int error = internal::HostOpenRead(HostPath(dos_path), handle, id, size);
   if (error != 0) return error;
   file.handle = handle;
+  file.id = id;
   file.size = size;
   file.buffer_start = 0;
   file.buffer_length = 0;
@@ -56,14 +59,14 @@ int64_t ReadBytes(ReadFile& file, int64_t offset, void* out, size_t length) {
     }
     int64_t start = offset;
     size_t want = file.buffer.size();
-    if (file.size > 0 && file.size <= static_cast<int64_t>(want)) {
+    if (file.size <= static_cast<int64_t>(want)) {
       start = 0;
-    } else if (offset != buffer_end && file.size > 0) {
+    } else if (offset != buffer_end) {
       start = offset - offset % 4096;
       want = std::max(kJumpBlock, static_cast<size_t>(offset - start) + length);
       want = std::min(want, file.buffer.size());
     }
-    const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), want, start, start == buffer_end);
+    const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), want, start);
     if (got < 0) return got;
     file.buffer_start = start;
     file.buffer_length = static_cast<size_t>(got);
@@ -76,9 +79,18 @@ int CloseRead(ReadFile& file) {
   if (file.handle < 0) return 0;
   const int handle = file.handle;
   file.handle = -1;
+  file.id = FileId{};
   file.buffer_start = 0;
   file.buffer_length = 0;
   return internal::HostCloseRead(handle);
 }
+
+bool SameFile(const FileId& a, const FileId& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+FileId IdentityOf(std::string_view dos_path) { return internal::HostIdentity(HostPath(dos_path)); }
+
+std::string CurrentDirectory() { return internal::HostCurrentDirectory(); }
 
 }  // namespace platform

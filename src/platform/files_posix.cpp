@@ -1,5 +1,6 @@
-// Read-only files on a POSIX host: open, pread at the offset asked for and
-// close. The buffering is files.cpp's.
+// Read-only files on a POSIX host: regular files only, opened without
+// blocking, pread at the offset asked for, and closed; file identities and
+// the current directory. The buffering is files.cpp's.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
@@ -29,36 +31,42 @@ int OpenError(int host_error, const std::string& path) {
   return DosErrorFromHost(host_error);
 }
 
+FileId IdOf(const struct stat& info) {
+  return FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
+}
+
 }  // namespace
 
-int internal::HostOpenRead(const std::string& host_path, int& handle, int64_t& size) {
-  // O_NONBLOCK keeps a FIFO without a writer from hanging the open; it is
-  // cleared again below.
+int internal::HostOpenRead(const std::string& host_path, int& handle, FileId& id, int64_t& size) {
+  // Only a regular file is opened at all: opening a device can act on it
+  // (a serial line), and reading a FIFO or a device may never end.
+  struct stat info;
+  if (stat(host_path.c_str(), &info) != 0) return OpenError(errno, host_path);
+  if (!S_ISREG(info.st_mode)) return dos::kAccessDenied;
+  // O_NONBLOCK keeps the open from hanging should the name have become a
+  // FIFO since; the descriptor is checked again below.
   const int descriptor = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return OpenError(errno, host_path);
-  struct stat info;
   if (fstat(descriptor, &info) != 0) {
     const int error = DosErrorFromHost(errno);
     close(descriptor);
     return error;
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (!S_ISREG(info.st_mode)) {
     close(descriptor);
     return dos::kAccessDenied;
   }
   const int flags = fcntl(descriptor, F_GETFL);
   if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   handle = descriptor;
-  size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
+  id = IdOf(info);
+  size = static_cast<int64_t>(info.st_size);
   return 0;
 }
 
-// A file that cannot seek (a pipe given as a header file) is still read
-// when the read is sequential, which is how text files are read.
-int64_t internal::HostReadAt(int handle, void* out, size_t length, int64_t offset, bool sequential) {
+int64_t internal::HostReadAt(int handle, void* out, size_t length, int64_t offset) {
   for (;;) {
-    ssize_t got = pread(handle, out, length, static_cast<off_t>(offset));
-    if (got < 0 && errno == ESPIPE && sequential) got = read(handle, out, length);
+    const ssize_t got = pread(handle, out, length, static_cast<off_t>(offset));
     if (got >= 0) return got;
     if (errno != EINTR) return -ReadError(errno);
   }
@@ -68,6 +76,21 @@ int internal::HostCloseRead(int handle) {
   // After EINTR the descriptor is gone on the systems we run on.
   if (close(handle) != 0 && errno != EINTR) return ReadError(errno);
   return 0;
+}
+
+FileId internal::HostIdentity(const std::string& host_path) {
+  struct stat info;
+  if (stat(host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileId{};
+  return IdOf(info);
+}
+
+std::string internal::HostCurrentDirectory() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+    if (errno != ERANGE) return ".";
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 }  // namespace platform

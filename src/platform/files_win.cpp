@@ -1,5 +1,6 @@
-// Read-only files on Windows: open, read at the offset asked for and close.
-// The buffering is files.cpp's.
+// Read-only files on Windows: files on a disk only (never a device name),
+// read at the offset asked for, and closed; file identities and the
+// current directory. The buffering is files.cpp's.
 //
 // The handle lives in a C runtime descriptor, which is what the layer's
 // ReadFile keeps; files are opened sharing everything, so that the board
@@ -23,26 +24,30 @@ int ReadError(DWORD host_error) { return internal::DosErrorFromHostOr(static_cas
 
 }  // namespace
 
-int internal::HostOpenRead(const std::string& host_path, int& handle, int64_t& size) {
+int internal::HostOpenRead(const std::string& host_path, int& handle, FileId& id, int64_t& size) {
   const std::wstring path = internal::WidePath(host_path);
+  // A device name is never opened: opening it may act on the device (a
+  // serial line), and reading it may never end.
+  if (internal::IsDeviceName(path)) return dos::kAccessDenied;
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return DosErrorFromHost(static_cast<int>(GetLastError()));
-  int64_t disk_size = 0;
-  if (GetFileType(file) == FILE_TYPE_DISK) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info)) {
-      const int error = DosErrorFromHost(static_cast<int>(GetLastError()));
-      CloseHandle(file);
-      return error;
-    }
-    // Windows does not open a directory this way; a file system that does
-    // still does not make it a file.
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      CloseHandle(file);
-      return dos::kAccessDenied;
-    }
-    disk_size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  // Only a file on a disk: a pipe or a device counts as a file that cannot
+  // be opened. Windows does not open a directory this way; a file system
+  // that does still does not make it a file.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return dos::kAccessDenied;
+  }
+  if (!GetFileInformationByHandle(file, &info)) {
+    const int error = DosErrorFromHost(static_cast<int>(GetLastError()));
+    CloseHandle(file);
+    return error;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(file);
+    return dos::kAccessDenied;
   }
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
   if (descriptor < 0) {
@@ -50,36 +55,78 @@ int internal::HostOpenRead(const std::string& host_path, int& handle, int64_t& s
     return dos::kTooManyOpenFiles;
   }
   handle = descriptor;
-  size = disk_size;
+  id = internal::IdOfInformation(info);
+  size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   return 0;
 }
 
-// A file on a disk is read at any offset, anything else (a pipe given as a
-// header file) only when the read is sequential, which is how text files
-// are read.
-int64_t internal::HostReadAt(int handle, void* out, size_t length, int64_t offset, bool sequential) {
+int64_t internal::HostReadAt(int handle, void* out, size_t length, int64_t offset) {
   const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
   const DWORD want = static_cast<DWORD>(std::min<size_t>(length, 1u << 30));
   DWORD got = 0;
-  if (GetFileType(file) == FILE_TYPE_DISK) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
-    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-    if (::ReadFile(file, out, want, &got, &at)) return got;
-    const DWORD error = GetLastError();
-    return error == ERROR_HANDLE_EOF ? 0 : -ReadError(error);
-  }
-  if (!sequential) return -ReadError(ERROR_SEEK);
-  if (::ReadFile(file, out, want, &got, nullptr)) return got;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  if (::ReadFile(file, out, want, &got, &at)) return got;
   const DWORD error = GetLastError();
-  // The writing end of a pipe was closed: the end of the file.
-  return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -ReadError(error);
+  return error == ERROR_HANDLE_EOF ? 0 : -ReadError(error);
 }
 
 int internal::HostCloseRead(int handle) {
   // The descriptor owns the handle: closing one closes the other.
   if (_close(handle) != 0) return dos::kDiskRead;
   return 0;
+}
+
+FileId internal::IdOfInformation(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileId{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                true};
+}
+
+FileId internal::HostIdentity(const std::string& host_path) {
+  const std::wstring path = internal::WidePath(host_path);
+  if (internal::IsDeviceName(path)) return FileId{};
+  // Only the attributes are asked for, which no other program's sharing
+  // mode refuses; a link is followed to its target.
+  const HANDLE file =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FileId{};
+  BY_HANDLE_FILE_INFORMATION info;
+  FileId id;
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    id = internal::IdOfInformation(info);
+  }
+  CloseHandle(file);
+  return id;
+}
+
+std::string internal::HostCurrentDirectory() {
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) return ".";
+  std::wstring dir(needed, L'\0');
+  const DWORD length = GetCurrentDirectoryW(needed, dir.data());
+  if (length == 0 || length >= needed) return ".";
+  dir.resize(length);
+  return internal::Utf8FromWide(dir.c_str());
+}
+
+bool internal::IsDeviceName(const std::wstring& path) {
+  std::wstring name = internal::WideNameOf(path);
+  const size_t dot = name.find(L'.');
+  if (dot != std::wstring::npos) name.resize(dot);
+  // Windows also drops trailing spaces and a colon ("AUX :", "COM1:").
+  while (!name.empty() && (name.back() == L' ' || name.back() == L':')) name.pop_back();
+  for (wchar_t& c : name) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  static constexpr std::wstring_view kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  for (std::wstring_view device : kDevices) {
+    if (name == device) return true;
+  }
+  return name.size() == 4 && (name.compare(0, 3, L"COM") == 0 || name.compare(0, 3, L"LPT") == 0) && name[3] >= L'1' &&
+         name[3] <= L'9';
 }
 
 }  // namespace platform

@@ -2,14 +2,23 @@
 // is written to a temporary file beside the old one and renamed over it
 // only when it is complete, so a run that ends early (a run-time error,
 // Ctrl-C, a console that cannot be written) leaves the old listing exactly
-// as it was. Names that are not regular files (devices, FIFOs) cannot be
-// replaced that way and are written in place, as is a listing whose
-// directory allows no new file.
+// as it was. When the listing's directory takes no new file but the
+// listing itself may be written, the temporary file goes to the system's
+// temporary directory and is copied over the old listing at the end, which
+// then is cut to the new length. Names that are not regular files (devices,
+// FIFOs) cannot be replaced either way and are written directly.
+//
+// The temporary file is locked (flock) for the whole run, through a second
+// descriptor that stays open until the file is gone, and a new run removes
+// the temporary files of its listing that killed runs left behind and that
+// no live run holds.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,14 +37,27 @@ namespace {
 // Room left in a file name for the dot and the suffix of the temporary name.
 constexpr size_t kMaxTemporaryBase = 200;
 constexpr int kMaxLinkHops = 40;
+constexpr int kTemporaryTries = 10;
+// What follows the listing's name in the name of its temporary file; six
+// characters of mkstemp's complete it.
+constexpr std::string_view kTemporaryTag = ".veskarin-";
+constexpr size_t kTemporaryRandom = 6;
+constexpr size_t kCopyBlock = 1 << 20;
+
+enum class Mode {
+  kReplace,  // a temporary file beside the listing, renamed over it
+  kCopy,     // a temporary file elsewhere, copied over the listing
+  kDirect,   // the name itself, written as it is (a device, a FIFO)
+};
 
 // The open listing as the host keeps it; listing.cpp knows whether one is
 // open at all.
 struct HostListing {
-  int handle = -1;
-  bool in_place = false;   // written under its final name, nothing to rename
-  std::string temporary;   // the file being written, when not in place
-  std::string final_path;  // what the temporary file becomes
+  int handle = -1;  // what the listing is written to
+  int lock = -1;    // the temporary file again: holds its lock, reads it back for a copy
+  Mode mode = Mode::kDirect;
+  std::string temporary;   // the temporary file, when there is one
+  std::string final_path;  // what the listing replaces
 };
 
 HostListing g_listing;
@@ -64,6 +86,17 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// The system's temporary directory: TMPDIR, else /tmp.
+std::string TemporaryDirectory() {
+  std::string dir = GetEnv("TMPDIR");
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir.empty() ? "/tmp" : dir;
+}
+
 // The file a name stands for once symbolic links are followed: the link's
 // target is what gets replaced, and for a link to a file that does not exist
 // yet, the target is where the listing is created.
@@ -75,54 +108,167 @@ std::string FollowLinks(std::string path) {
     const ssize_t length = readlink(path.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<size_t>(length) >= target.size()) return path;
     std::string next(target.data(), static_cast<size_t>(length));
-    if (next[0] != '/') {
-      const std::string dir = DirectoryOf(path);
-      next = (dir == "/" ? "/" : dir + "/") + next;
-    }
+    if (next[0] != '/') next = JoinPath(DirectoryOf(path), next);
     path = std::move(next);
   }
   return path;
 }
 
-void Start(int handle, bool in_place, std::string temporary, std::string final_path) {
+// True while `path` still names the file open as `descriptor`.
+bool StillNamed(const std::string& path, int descriptor) {
+  struct stat named, open_file;
+  return lstat(path.c_str(), &named) == 0 && fstat(descriptor, &open_file) == 0 && named.st_dev == open_file.st_dev &&
+         named.st_ino == open_file.st_ino;
+}
+
+// The start of the names of listing `name`'s temporary files. (Built by
+// appending: "." + a string trips a false -Wrestrict warning of g++ 12.)
+std::string TemporaryPrefix(const std::string& name) {
+  std::string prefix(1, '.');
+  prefix.append(name, 0, kMaxTemporaryBase);
+  prefix.append(kTemporaryTag);
+  return prefix;
+}
+
+void CloseQuietly(int& descriptor) {
+  if (descriptor >= 0) close(descriptor);
+  descriptor = -1;
+}
+
+// Removes the temporary files of listing `name` in `dir` that earlier runs
+// left and that no live run holds: a live run keeps its lock, a killed
+// one's lock went with it. Process ids are not looked at; they are reused.
+void RemoveLeftovers(const std::string& dir, const std::string& name) {
+  const std::string prefix = TemporaryPrefix(name);
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string_view entry_name = entry->d_name;
+    if (entry_name.size() == prefix.size() + kTemporaryRandom && entry_name.substr(0, prefix.size()) == prefix) {
+      found.emplace_back(entry_name);
+    }
+  }
+  closedir(stream);
+  for (const std::string& leftover : found) {
+    const std::string path = JoinPath(dir, leftover);
+    int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    struct stat info;
+    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+        StillNamed(path, descriptor)) {
+      unlink(path.c_str());
+    }
+    CloseQuietly(descriptor);
+  }
+}
+
+void Start(Mode mode, int handle, int lock, std::string temporary, std::string final_path) {
+  g_listing.mode = mode;
   g_listing.handle = handle;
-  g_listing.in_place = in_place;
+  g_listing.lock = lock;
   g_listing.temporary = std::move(temporary);
   g_listing.final_path = std::move(final_path);
 }
 
-int OpenInPlace(const std::string& path) {
+int OpenDirect(const std::string& path) {
   const int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (handle < 0) return DosErrorFromHost(errno);
-  Start(handle, true, std::string(), path);
+  Start(Mode::kDirect, handle, -1, std::string(), path);
   return 0;
 }
 
-// Creates the temporary file beside `target`, with the permissions (and
-// owner, where we may set it) of the listing it replaces, or those a plain
-// create gives a new file. Returns 0 or the errno of the failure.
-int OpenTemporary(const std::string& target, const struct stat* replaced) {
-  std::string name = NameOf(target).substr(0, kMaxTemporaryBase);
-  std::string pattern = DirectoryOf(target) + "/." + name + ".XXXXXX";
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  const int handle = mkstemp(path.data());
-  if (handle < 0) return errno;
-  RememberTemporaryForSignals(path.data());
-  fcntl(handle, F_SETFD, FD_CLOEXEC);
-  if (replaced != nullptr) {
-    // Owner first: a change of owner may clear the set-id bits.
-    if (fchown(handle, replaced->st_uid, replaced->st_gid) != 0) {
-      // Only the superuser may give a file away; keeping our own is fine.
+// Creates and locks a temporary file for listing `target` in `dir`, after
+// removing the leftovers there. Beside the listing (kReplace) it gets the
+// permissions (and owner, where we may set it) of the listing it replaces,
+// or those a plain create gives a new file; elsewhere (kCopy) it stays
+// private. Returns 0 or the errno of the failure.
+int OpenTemporary(Mode mode, const std::string& dir, const std::string& target, const struct stat* replaced) {
+  const std::string name = NameOf(target);
+  RemoveLeftovers(dir, name);
+  const std::string pattern = JoinPath(dir, TemporaryPrefix(name)) + std::string(kTemporaryRandom, 'X');
+  for (int attempt = 0; attempt < kTemporaryTries; ++attempt) {
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    int handle = mkstemp(path.data());
+    if (handle < 0) return errno;
+    fcntl(handle, F_SETFD, FD_CLOEXEC);
+    int lock = open(path.data(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0) {
+      const int error = errno;
+      unlink(path.data());
+      CloseQuietly(handle);
+      return error;
     }
-    fchmod(handle, replaced->st_mode & 07777);
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(handle, 0666 & ~mask);
+    // Another run cleaning up may have taken the new file for a leftover
+    // between its creation and our lock; it removes it, and we try again.
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0 || !StillNamed(path.data(), lock)) {
+      CloseQuietly(lock);
+      CloseQuietly(handle);
+      continue;
+    }
+    RememberTemporaryForSignals(path.data());
+    if (mode == Mode::kReplace && replaced != nullptr) {
+      // Owner first: a change of owner may clear the set-id bits.
+      if (fchown(handle, replaced->st_uid, replaced->st_gid) != 0) {
+        // Only the superuser may give a file away; keeping our own is fine.
+      }
+      fchmod(handle, replaced->st_mode & 07777);
+    } else if (mode == Mode::kReplace) {
+      const mode_t mask = umask(0);
+      umask(mask);
+      fchmod(handle, 0666 & ~mask);
+    }
+    Start(mode, handle, lock, path.data(), target);
+    return 0;
   }
-  Start(handle, false, path.data(), target);
-  return 0;
+  return EEXIST;
+}
+
+bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Copies the finished temporary file over the old listing, from the start,
+// and cuts that to the new length. Nothing of the old listing has changed
+// when `incomplete` stays false.
+internal::PlaceResult CopyOverOldListing() {
+  internal::PlaceResult result;
+  const int target = open(g_listing.final_path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (target < 0) {
+    result.error = DosErrorFromHost(errno);
+    return result;
+  }
+  std::vector<char> block(kCopyBlock);
+  off_t copied = 0;
+  bool failed = false;
+  for (;;) {
+    const ssize_t got = pread(g_listing.lock, block.data(), block.size(), copied);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed = true;
+    if (got <= 0) break;
+    if (!internal::WriteAllToDescriptor(target, std::string_view(block.data(), static_cast<size_t>(got)))) {
+      failed = true;
+      break;
+    }
+    copied += got;
+  }
+  while (!failed && ftruncate(target, copied) != 0) {
+    if (errno != EINTR) failed = true;
+  }
+  if (close(target) != 0 && errno != EINTR) failed = true;
+  if (failed) {
+    result.error = dos::kDiskWrite;
+    result.incomplete = copied > 0;
+  }
+  return result;
+}
+
+// Removes the temporary file, if any, and forgets the listing.
+void Forget() {
+  if (!g_listing.temporary.empty()) unlink(g_listing.temporary.c_str());
+  g_signal_temporary_set = 0;
+  CloseQuietly(g_listing.handle);
+  CloseQuietly(g_listing.lock);
+  g_listing = HostListing{};
 }
 
 }  // namespace
@@ -135,13 +281,14 @@ int internal::HostCreateListing(const std::string& host_path) {
   struct stat info;
   if (stat(host_path.c_str(), &info) == 0) {
     // A device, a FIFO (or a directory, which then fails to open).
-    if (!S_ISREG(info.st_mode)) return OpenInPlace(host_path);
+    if (!S_ISREG(info.st_mode)) return OpenDirect(host_path);
     const std::string target = FollowLinks(host_path);
     if (access(target.c_str(), W_OK) != 0) return DosErrorFromHost(errno);
-    const int error = OpenTemporary(target, &info);
+    int error = OpenTemporary(Mode::kReplace, DirectoryOf(target), target, &info);
     if (error == 0) return 0;
-    if (error == EACCES || error == EPERM || error == EROFS) return OpenInPlace(target);
-    return DosErrorFromHost(error);
+    if (!RefusesNewFiles(error)) return DosErrorFromHost(error);
+    error = OpenTemporary(Mode::kCopy, TemporaryDirectory(), target, nullptr);
+    return error == 0 ? 0 : DosErrorFromHost(error);
   }
   if (errno != ENOENT) return DosErrorFromHost(errno);
   const std::string target = FollowLinks(host_path);
@@ -149,29 +296,35 @@ int internal::HostCreateListing(const std::string& host_path) {
   if (NameOf(target).empty() || stat(DirectoryOf(target).c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
     return dos::kPathNotFound;
   }
-  const int error = OpenTemporary(target, nullptr);
+  const int error = OpenTemporary(Mode::kReplace, DirectoryOf(target), target, nullptr);
   return error == 0 ? 0 : DosErrorFromHost(error);
 }
 
 bool internal::HostWriteListing(std::string_view bytes) { return WriteAllToDescriptor(g_listing.handle, bytes); }
 
-int internal::HostCloseListing() {
+internal::PlaceResult internal::HostCloseListing() {
+  PlaceResult result;
+  // After EINTR the descriptor is gone and the data was already written.
   const int handle = g_listing.handle;
   g_listing.handle = -1;
-  // After EINTR the descriptor is gone and the data was already written.
-  if (close(handle) != 0 && errno != EINTR) return dos::kDiskWrite;
-  if (!g_listing.in_place && rename(g_listing.temporary.c_str(), g_listing.final_path.c_str()) != 0) {
-    return dos::kAccessDenied;
+  if (close(handle) != 0 && errno != EINTR) {
+    result.error = dos::kDiskWrite;
+  } else if (g_listing.mode == Mode::kReplace) {
+    SetListingPhase(kListingPlacing);
+    if (rename(g_listing.temporary.c_str(), g_listing.final_path.c_str()) == 0) {
+      g_signal_temporary_set = 0;
+      g_listing.temporary.clear();
+    } else {
+      result.error = dos::kAccessDenied;
+    }
+  } else if (g_listing.mode == Mode::kCopy) {
+    SetListingPhase(kListingPlacing);
+    result = CopyOverOldListing();
   }
-  g_signal_temporary_set = 0;
-  return 0;
+  Forget();
+  return result;
 }
 
-void internal::HostAbortListing() noexcept {
-  if (g_listing.handle >= 0) close(g_listing.handle);
-  if (!g_listing.in_place) unlink(g_listing.temporary.c_str());
-  g_signal_temporary_set = 0;
-  g_listing.handle = -1;
-}
+void internal::HostAbortListing() noexcept { Forget(); }
 
 }  // namespace platform

@@ -61,15 +61,6 @@ void AppendUtf16(std::wstring& out, char32_t code_point) {
   }
 }
 
-std::string Utf8FromWide(const wchar_t* wide) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return std::string();
-  std::string utf8(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
-  utf8.pop_back();  // the terminator
-  return utf8;
-}
-
 // "C:\..." and "\\SERVER\SHARE\..." as "\\?\C:\..." and "\\?\UNC\SERVER\SHARE\...".
 std::wstring LongForm(const std::wstring& path) {
   const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -102,6 +93,15 @@ std::wstring WidePath(std::string_view host_path) {
   }
   if (wide.size() >= kLongPathFrom && wide.rfind(L"\\\\?\\", 0) != 0) return LongForm(wide);
   return wide;
+}
+
+std::string Utf8FromWide(const wchar_t* wide) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string utf8(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
+  utf8.pop_back();  // the terminator
+  return utf8;
 }
 
 std::wstring WideFromUtf8(std::string_view utf8) {

@@ -21,7 +21,8 @@ struct RunEnd {
 };
 
 /// Ends the run with the given exit status: removes an unfinished temporary
-/// listing, resets the console and throws RunEnd.
+/// listing, resets the console and throws RunEnd. Once the listing has gone
+/// into place the run is finished and the status is 0 whatever is asked.
 [[noreturn]] void EndRun(int status);
 /// Puts the process-wide state of this layer (console, listing, paths) back
 /// as at start-up, for test and fuzz drivers that run the program many
@@ -51,11 +52,14 @@ int DosErrorFromHost(int host_error);
 
 // --- Console (text in code page 437) ---
 
-/// Decides once whether standard output is a terminal that takes colours,
+/// Gives a standard stream that the process was started without the null
+/// device in its place (so that no file of the run can take its number),
+/// decides once whether standard output is a terminal that takes colours,
 /// and installs the signal handlers. Call once at the start of a run.
 void ConsoleStart();
 /// Acts on a pending Ctrl-C: discards terminal input, shows "^C" and ends
-/// the run with status 255. Every console operation calls it first.
+/// the run with status 255. Every console operation and every record read
+/// calls it first; once the listing goes into place a Ctrl-C is ignored.
 void ConsoleCheckBreak();
 /// Writes text in the current colours, each byte as its code page 437 glyph.
 void ConsoleWrite(std::string_view text);
@@ -111,20 +115,43 @@ char FirstUnmappedDrive();
 /// components as given, so that opening it fails naturally.
 std::string HostPath(std::string_view dos_path);
 
+// --- File identity ---
+
+/// What names one file on the host whatever path leads to it (links,
+/// another case, hard links): device and inode on POSIX, volume serial
+/// number and file index on Windows. `known` is false when no regular file
+/// stands behind the name.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool known = false;
+};
+/// True when both name a file and it is the same one.
+bool SameFile(const FileId& a, const FileId& b);
+/// The identity of the regular file a DOS path leads to, links followed;
+/// unknown when it leads to nothing or to something else (a directory, a
+/// device, a FIFO).
+FileId IdentityOf(std::string_view dos_path);
+/// The host's current directory, for messages.
+std::string CurrentDirectory();
+
 // --- Read-only files ---
 
 /// An open read-only file with a read buffer of its own, so that record and
 /// line reads do not cost a system call each.
 struct ReadFile {
   int handle = -1;
+  FileId id;                          // the file that is open
   int64_t size = 0;                   // size in bytes when opened
   int64_t buffer_start = 0;           // file offset of buffer[0]
   size_t buffer_length = 0;           // valid bytes in buffer
   std::vector<unsigned char> buffer;  // kept when the struct is opened again
 };
 
-/// Opens an existing file for reading. Returns 0 or a DOS error number; a
-/// directory counts as a file that cannot be opened (kAccessDenied).
+/// Opens an existing regular file for reading, without ever blocking.
+/// Returns 0 or a DOS error number; anything but a regular file once links
+/// are followed (a directory, a device, a FIFO, a device name on Windows)
+/// counts as a file that cannot be opened (kAccessDenied).
 int OpenRead(ReadFile& file, std::string_view dos_path);
 /// Reads up to `length` bytes at `offset` into `out`. Returns the number of
 /// bytes read (short at the end of the file), or -(DOS error number).
@@ -135,15 +162,24 @@ int CloseRead(ReadFile& file);
 // --- The listing file ---
 
 /// Creates the listing under the name as typed. It is written to a
-/// temporary file beside it and put in place by CloseListing; a name that is
-/// not a regular file (a device, a FIFO) is written directly. Returns 0 or a
-/// DOS error number.
+/// temporary file beside it and put in place by CloseListing; when its
+/// directory takes no new file but the listing itself may be written, the
+/// temporary file is made in the system's temporary directory and copied
+/// over the old listing at the close. A name that is not a regular file (a
+/// device, a FIFO) is written directly. Temporary files of this listing
+/// that killed runs left behind, and that no live run holds, are removed.
+/// Returns 0 or a DOS error number.
 int CreateListing(std::string_view typed_name);
+/// The file the open listing replaces (unknown when there was none, or the
+/// listing is a device), so that no input is ever that file.
+FileId ListingFileId();
 /// Appends bytes to the listing through a large buffer; a failed write
 /// ends the run with "Runtime error 101 writing <name>".
 void ListingWrite(std::string_view bytes);
-/// Flushes, closes and renames the listing over its final name; a failure
-/// takes the run-time error path.
+/// Flushes, closes and puts the listing in place; a failure takes the
+/// run-time error path. From the moment the listing starts to go into
+/// place the run counts as finished: a signal, a Ctrl-C or a failing
+/// console no longer changes its status from 0.
 void CloseListing();
 /// Name shown in messages about the listing (set by the caller).
 void SetListingDisplayName(std::string_view dos_name);

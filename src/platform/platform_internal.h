@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace platform::internal {
 
 /// The glyph of a byte as the console shows it: bytes 1 to 31 and 127 as
@@ -56,35 +58,64 @@ void NoteBreak() noexcept;
 bool ColourEmitted() noexcept;
 
 /// Host hooks of the read-only files.
-/// Opens `host_path` for reading: `handle` is what ReadFile keeps, `size`
-/// the size of a file on a disk (0 for anything else). Returns 0 or a DOS
-/// error number; a directory is kAccessDenied.
-int HostOpenRead(const std::string& host_path, int& handle, int64_t& size);
-/// Reads up to `length` bytes at `offset`. `sequential` says the read
-/// starts where the last one ended, which is all a file that cannot seek
-/// (a pipe) can do. Returns the bytes read (0 at the end of the file), or
-/// -(DOS error number).
-int64_t HostReadAt(int handle, void* out, size_t length, int64_t offset, bool sequential);
+/// Opens `host_path` for reading if it is a regular file once links are
+/// followed, without blocking on anything else: `handle` is what ReadFile
+/// keeps, `id` the file's identity and `size` its size. Returns 0 or a DOS
+/// error number; anything but a regular file is kAccessDenied.
+int HostOpenRead(const std::string& host_path, int& handle, FileId& id, int64_t& size);
+/// Reads up to `length` bytes at `offset`. Returns the bytes read (0 at the
+/// end of the file), or -(DOS error number).
+int64_t HostReadAt(int handle, void* out, size_t length, int64_t offset);
 /// Closes a handle of HostOpenRead. Returns 0 or a DOS error number.
 int HostCloseRead(int handle);
+/// The identity of the regular file at `host_path`, links followed; unknown
+/// when there is none. Opens nothing that could block or act (devices).
+FileId HostIdentity(const std::string& host_path);
+/// The current directory, as the host names it.
+std::string HostCurrentDirectory();
 
 /// Host hooks of the listing file. The host keeps the open file and the
 /// names of the temporary and the final file; the portable side keeps the
 /// buffer and whether a listing is open.
 /// Opens the listing for `host_path` (the name as typed, resolved): a
-/// temporary file beside it, or the name itself when it cannot be replaced.
-/// Returns 0 when it is open, or a DOS error number.
+/// temporary file beside it, or in the system's temporary directory when
+/// its directory takes no new file, or the name itself for a device or a
+/// FIFO. The temporary file is locked for the whole run, and leftovers of
+/// earlier runs that no live run locks are removed. Returns 0 when it is
+/// open, or a DOS error number.
 int HostCreateListing(const std::string& host_path);
 /// Writes all of `bytes` to the open listing; false when the write failed.
 bool HostWriteListing(std::string_view bytes);
-/// Closes the open listing and puts the temporary file in place. Returns 0,
-/// kDiskWrite when the close failed (the file is closed either way), or
-/// kAccessDenied when the temporary file could not be renamed.
-int HostCloseListing();
+/// What putting the listing in place came to.
+struct PlaceResult {
+  int error = 0;            ///< 0, or the DOS error number
+  bool incomplete = false;  ///< the old listing was partly overwritten
+};
+/// Closes the open listing and puts it in place: renames the temporary
+/// file over the final name, or copies it over the old listing and cuts
+/// that to the new length. Calls SetListingPhase(kPlacing) once the old
+/// listing is about to change. Errors: kDiskWrite when the close failed
+/// (the old listing kept), the move's error when it could not be made (the
+/// old listing kept), kDiskWrite with `incomplete` when a copy broke off.
+/// The file is closed and the temporary file removed whatever happens.
+PlaceResult HostCloseListing();
 /// Gives up the open listing: closes its file, unless HostCloseListing
 /// already did, and removes its temporary file. Called only while a listing
 /// is open; when none is, the host holds no file and no temporary name.
 void HostAbortListing() noexcept;
+
+/// Where the listing stands, for the signal handlers and the end of the run.
+enum ListingPhase : int {
+  kListingWriting = 0,  ///< no listing, or one being written: the old listing is safe
+  kListingPlacing = 1,  ///< the listing is going into place: let it finish
+  kListingPlaced = 2,   ///< the listing is in place: the run is finished
+};
+void SetListingPhase(ListingPhase phase) noexcept;
+ListingPhase CurrentListingPhase() noexcept;
+
+/// Host hook of the console: gives every standard stream the process was
+/// started without the null device in its place.
+void HostOpenMissingStandardStreams();
 
 /// Host hook of the clock: the local date and time as the C library gives
 /// it. False when it cannot be told.

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace platform::internal {
 
 /// The UTF-16 form of a host path. Its bytes are UTF-8 where they form
@@ -28,6 +30,18 @@ std::wstring WidePath(std::string_view host_path);
 /// UTF-8 text as UTF-16, for the console; bytes that are not UTF-8 become
 /// U+FFFD.
 std::wstring WideFromUtf8(std::string_view utf8);
+
+/// UTF-16 text (a terminated string) as UTF-8.
+std::string Utf8FromWide(const wchar_t* wide);
+
+/// True when the last component of `path` is one of the names Windows
+/// keeps for its devices (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
+/// CONIN$, CONOUT$), whatever its case and extension: opening such a name
+/// opens the device, wherever the path points.
+bool IsDeviceName(const std::wstring& path);
+
+/// The identity of a file from its information.
+FileId IdOfInformation(const BY_HANDLE_FILE_INFORMATION& info);
 
 /// The path before the last separator of a UTF-16 path ("." when there is
 /// none), and the name after it.
