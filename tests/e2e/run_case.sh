@@ -14,7 +14,8 @@
 #                     its status 125 skips the case
 #   expected-status   the exit status
 #   expected-console  standard output, exactly
-#   expected-stderr   standard error (empty when missing)
+#   expected-stderr   standard error (empty when missing); the run's directory
+#                     stands there as @RUN@
 #   expected-listing  the listing as UTF-8 with LF line ends; every line of the
 #                     real listing must end in CR LF (see listing-encoding)
 #   listing-encoding  "cp437" (default) or "utf8": how the real listing is read
@@ -81,6 +82,11 @@ fi
 
 env "${envs[@]}" "${runner[@]}" "$veskarin" "${args[@]}" >"$work/.console" 2>"$work/.stderr" </dev/null
 status=$?
+# Host paths on standard error name the run's directory, which is new each
+# time; under Wine a Windows program sees it as Z:\tmp\... .
+here=$(pwd -P)
+wine_here="Z:$(printf '%s' "$here" | sed 's|/|\\\\|g')"
+sed -i -e "s|$wine_here|@RUN@|g" -e "s|$here|@RUN@|g" -e "s|$work|@RUN@|g" "$work/.stderr"
 
 listing=""
 [ ${#args[@]} -gt 0 ] && listing=${args[0]}

@@ -46,6 +46,9 @@ declare -A skip=(
   [fault-new-listing-mode-follows-umask]="file modes and the umask are POSIX rules; a new Windows file takes its access from its directory"
   [fault-permissions-kept]="Windows keeps no POSIX mode; its read-only attribute is covered by fault-read-only-listing-fails-with-status-3"
   [long-drive-unmapped-data-path-fails-with-hint]="on Windows an unmapped C: is the host's own drive C:, which earns no hint (see windows-unmapped-letters-are-the-host-drives)"
+  [nothing-read-on-an-unmapped-drive-writes-no-listing]="on Windows an unmapped C: is the host's own drive C:, which earns no hint (see windows-unmapped-letters-are-the-host-drives)"
+  [inputs-that-are-not-regular-files-cannot-be-opened]="FIFOs and /dev/zero are POSIX files; Windows device names are covered by windows-device-names-are-never-opened"
+  [fareas-linked-to-a-device-cannot-be-opened]="a link made by ln -s is no Windows link; Windows device names are covered by windows-device-names-are-never-opened"
   [long-drive-unmapped-letter-skips-its-areas-and-hints-once]="on Windows an unmapped C: is the host's own drive C:, which earns no hint (see windows-unmapped-letters-are-the-host-drives)"
 )
 
@@ -72,12 +75,15 @@ trap 'exit 143' TERM
 # The program as run_case.sh runs it, in the prefix of the user it runs as.
 # Wine reads the Unix file names and the command line in the locale's
 # character set, which the cases' LC_ALL=C would make ASCII; the program
-# itself does not see the Unix locale.
+# itself does not see the Unix locale. A case's TMPDIR is a POSIX setting
+# that Wine itself would take up; the program's temporary directory is the
+# prefix's own.
 cp "$exe" "$work/veskarin.exe"
 chmod 755 "$work/veskarin.exe"
 cat > "$work/veskarin" <<WRAPPER
 #!/usr/bin/env bash
 if [ "\$(id -u)" = $(id -u) ]; then prefix='$main_prefix'; else prefix='$work/wine-'\$(id -u); fi
+unset TMPDIR
 export WINEPREFIX=\$prefix WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES' LC_ALL=C.UTF-8
 exec '$wine' '$work/veskarin.exe' "\$@"
 WRAPPER

@@ -1,0 +1,2 @@
+set -e
+kill "$(cat .writer)"

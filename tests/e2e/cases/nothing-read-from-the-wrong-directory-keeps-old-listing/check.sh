@@ -1,0 +1,3 @@
+set -e
+# No temporary listing is left behind.
+test -z "$(find . -name '.*veskarin-*')"
