@@ -34,6 +34,7 @@ void TextFile::ReadLine(std::string& line, size_t capacity) {
   line.clear();
   while (!AtEnd()) {
     unsigned char c = chunk[chunk_index++];
+    if (c == '\n') return;
     if (c == '\r') {
       if (!AtEnd() && chunk[chunk_index] == '\n') ++chunk_index;
       return;

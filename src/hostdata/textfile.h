@@ -1,6 +1,6 @@
-// DOS text files read line by line: a line ends at CR, an LF right after
-// that CR belongs to the line end (an LF elsewhere is an ordinary
-// character), and a Ctrl-Z byte ends the file.
+// Text files read line by line, as DOS editors and modern ones write them:
+// a line ends at CR LF, at CR alone or at LF alone (CR LF is one line end),
+// and a Ctrl-Z byte ends the file.
 #pragma once
 
 #include <cstdint>

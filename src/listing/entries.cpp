@@ -2,8 +2,10 @@
 // "Offline", date, description) in the columns of the column header, then
 // the extended description lines, the uploader line and the download line,
 // each indented by 34 spaces so that their text starts in column 35.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "console/console.h"
 #include "console/text.h"
@@ -31,6 +33,12 @@ char g_date_texts[INT32_MAX / kSecondsPerDay + 1][kShortDateLength];
 hostdata::RecordFile g_ext_file;
 hostdata::ExtDescRecord g_ext_record;
 
+// One bit per record of the open .FBE file, set for the records that the
+// current file's chain has visited, so that a chain leading back to one of
+// them ends there. All bits are clear between two files.
+std::vector<uint64_t> g_ext_visited;
+int64_t g_ext_records = 0;  // whole records the open .FBE file holds
+
 void SetTwoDigits(char* at, unsigned value) {
   at[0] = static_cast<char>('0' + value / 10 % 10);
   at[1] = static_cast<char>('0' + value % 10);
@@ -44,6 +52,43 @@ void PutHostText(std::string_view text) {
   }
 }
 
+bool Visited(int32_t index) {
+  return index >= 0 && index < g_ext_records &&
+         (g_ext_visited[static_cast<size_t>(index) / 64] >> (index % 64) & 1) != 0;
+}
+
+// `index` has just been read, so it is not negative.
+void MarkVisited(int32_t index) {
+  if (index >= g_ext_records) {  // the file has grown since it was opened
+    g_ext_records = int64_t{index} + 1;
+    g_ext_visited.resize(static_cast<size_t>((g_ext_records + 63) / 64), 0);
+  }
+  g_ext_visited[static_cast<size_t>(index) / 64] |= uint64_t{1} << (index % 64);
+}
+
+void ForgetAllVisits() { std::fill(g_ext_visited.begin(), g_ext_visited.end(), 0); }
+
+// Clears the bits of the `count` records that the chain from `first`
+// visited, by following the chain again: its records are normally still in
+// the read buffer, and no list of them has to be kept. Should the chain read
+// differently now (the file changed while open), every bit is cleared.
+void ForgetChain(int32_t first, int64_t count) {
+  int32_t index = first;
+  for (int64_t step = 0; step < count; ++step) {
+    if (!Visited(index)) {
+      ForgetAllVisits();
+      return;
+    }
+    g_ext_visited[static_cast<size_t>(index) / 64] &= ~(uint64_t{1} << (index % 64));
+    if (step + 1 == count) return;
+    if (g_ext_file.TryReadAt(index, g_ext_record.bytes) != 0) {
+      ForgetAllVisits();
+      return;
+    }
+    index = g_ext_record.NextIndex();
+  }
+}
+
 void WriteExtendedLines(const hostdata::AreaRecord& area, const hostdata::FileRecord& file, AreaPassState& state) {
   if (!g_ext_file.open) {
     if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
@@ -54,14 +99,20 @@ void WriteExtendedLines(const hostdata::AreaRecord& area, const hostdata::FileRe
       state.ExtErrorPending = false;
       return;
     }
+    // Indexes are 32-bit, so no chain reaches a record past the 2^31st.
+    g_ext_records = std::min<int64_t>(g_ext_file.file.size / hostdata::kExtRecordSize, int64_t{INT32_MAX} + 1);
+    g_ext_visited.assign(static_cast<size_t>((g_ext_records + 63) / 64), 0);
   }
-  // A chain that leads back to a record already visited would never end;
-  // no sound chain visits more records than the file holds.
-  int64_t records_held = g_ext_file.file.size / hostdata::kExtRecordSize;
+  // The walk ends at the end of the chain, at a record of another file, or
+  // where the chain leads back to a record it has already visited; an index
+  // past the end of the file, or at its incomplete last record, ends the run.
+  const int32_t first = file.ExtIndex();
+  int32_t index = first;
   int64_t visited = 0;
-  int32_t index = file.ExtIndex();
   for (;;) {
+    if (Visited(index)) break;
     g_ext_file.ReadAt(index, g_ext_record.bytes);
+    MarkVisited(index);
     ++visited;
     if (g_ext_record.FileName() != file.FileName()) break;
     for (int i = 0; i < 5; ++i) {
@@ -72,8 +123,9 @@ void WriteExtendedLines(const hostdata::AreaRecord& area, const hostdata::FileRe
       EndLine();
     }
     index = g_ext_record.NextIndex();
-    if (index == hostdata::kNoRecord || visited >= records_held) break;
+    if (index == hostdata::kNoRecord) break;
   }
+  ForgetChain(first, visited);
 }
 
 }  // namespace

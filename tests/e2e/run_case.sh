@@ -20,8 +20,14 @@
 #                     real listing must end in CR LF (see listing-encoding)
 #   listing-encoding  "cp437" (default) or "utf8": how the real listing is read
 #   no-listing        present when the run must leave no listing behind
-#   check.sh          optional script run in the run's directory after the run
+#   check.sh          optional script run in the run's directory after the run;
+#                     every command in it is a check (see below)
 #   as-user           present when the case must not run as root (see below)
+#
+# setup.sh and check.sh run with bash -e -o pipefail: the first command that
+# fails, in a pipeline too, fails the case. Commands that bash -e does not
+# stop at (one negated with "!", or a condition of if, while, && or ||) are
+# no check by themselves; write them as "test", or end them in "|| exit 1".
 #
 # With UPDATE_EXPECTED=1 the expectations are written from the run instead.
 set -u
@@ -59,7 +65,7 @@ fi
 if [ -d "$case_dir/files" ]; then cp -R "$case_dir/files/." "$work/"; fi
 # A setup.sh that exits with 125 finds the case does not apply here.
 if [ -f "$case_dir/setup.sh" ]; then
-  bash "$case_dir/setup.sh"
+  bash -e -o pipefail "$case_dir/setup.sh"
   setup_status=$?
   [ "$setup_status" = 125 ] && { echo "SKIP $name: does not apply on this machine"; exit 125; }
   [ "$setup_status" = 0 ] || fail "setup failed"
@@ -130,6 +136,6 @@ if [ -f "$case_dir/expected-listing" ]; then
   diff -u "$case_dir/expected-listing" "$work/.listing" > "$work/.diff" || { cat "$work/.diff"; fail "listing differs"; }
 fi
 if [ -f "$case_dir/check.sh" ]; then
-  bash "$case_dir/check.sh" "$status" || fail "check.sh failed"
+  bash -e -o pipefail "$case_dir/check.sh" "$status" || fail "check.sh failed"
 fi
 echo "PASS $name"

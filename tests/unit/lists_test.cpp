@@ -1,4 +1,4 @@
-// DOS text-file lines and the area lists read from them.
+// Text-file lines and the area lists read from them.
 #include "lists/lists.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +36,11 @@ std::vector<std::string> Lines(const std::string& bytes, size_t capacity) {
   return lines;
 }
 
-TEST(TextFile, DosLineRules) {
+TEST(TextFile, LinesEndAtCrLfAtCrOrAtLf) {
   using L = std::vector<std::string>;
+  // A CR LF whose two bytes lie in different reads of the file.
+  std::string split(4095, 'x');
+  split += "\r\ny\n";
   struct Case {
     std::string bytes;
     L lines;
@@ -46,15 +49,26 @@ TEST(TextFile, DosLineRules) {
       {"", {}, "empty file"},
       {"a\r\nb\r\n", {"a", "b"}, "CR LF"},
       {"a\rb", {"a", "b"}, "CR alone ends a line; last line without an end"},
-      {"a\nb\r\n", {"a\nb"}, "a lone LF is an ordinary character"},
+      {"a\nb\n", {"a", "b"}, "LF alone ends a line"},
+      {"a\nb\rc\r\nd", {"a", "b", "c", "d"}, "the three line ends mixed"},
       {"\r\n\r\n", {"", ""}, "empty lines"},
+      {"\n\n", {"", ""}, "empty lines ended by LF"},
+      {"a\n\rb", {"a", "", "b"}, "LF CR is two line ends"},
+      {"a\r\r\n", {"a", ""}, "CR CR LF"},
+      {"a\r\n\nb", {"a", "", "b"}, "CR LF LF"},
       {"a\r\n\x1a"
        "b\r\n",
        {"a"},
        "Ctrl-Z ends the file"},
+      {"a\n\x1a"
+       "b\n",
+       {"a"},
+       "Ctrl-Z after an LF"},
+      {"a\r\x1a\n", {"a"}, "Ctrl-Z between CR and LF"},
       {"ab\x1a", {"ab"}, "Ctrl-Z inside a line"},
       {"abcdefghij\r\nk", {"abcd", "k"}, "the rest of a long line is skipped"},
-      {"a\r\r\n", {"a", ""}, "CR CR LF"},
+      {"abcdefghij\nk", {"abcd", "k"}, "the rest of a long line is skipped up to its LF"},
+      {split, {"xxxx", "y"}, "CR LF across two reads"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -69,8 +83,10 @@ struct ListFixture : ::testing::Test {
 };
 
 TEST_F(ListFixture, EntriesAreUpperCasedCutToEightAndCommentsSkipped) {
-  std::string bytes = ";comment\r\nfiles\r\n\r\n FILES\r\nFILES \r\nLONGNAME99\r\nFILES;X\r\n";
-  for (int i = 0; i < 60; ++i) bytes.append("A").append(std::to_string(i)).append("\r\n;x\r\n\r\n");
+  // Lines end in CR LF, LF and CR by turns, as in a file edited on several hosts.
+  std::string bytes = ";comment\r\nfiles\n\r FILES\r\nFILES \nLONGNAME99\rFILES;X\r\n";
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (int i = 0; i < 60; ++i) bytes.append("A").append(std::to_string(i)).append(ends[i % 3]).append(";x\n\r\n");
   std::string path = WriteTemp("list", bytes);
   lists::AreaNameList list;
   bool active = true;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +95,109 @@ TEST(MayHoldCodes, FindsAMarkerAtEveryPosition) {
     }
     EXPECT_FALSE(console::MayHoldCodes(std::string(length, 'a')));
     EXPECT_FALSE(console::MayHoldCodes(std::string(length, '\x7D')));  // "}" is next to "|"
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// StripCodes and MayHoldCodes as plain byte-by-byte loops, against which the
+// eight-byte marker scanner is checked.
+std::string ReferenceStrip(const std::string& text) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  auto digit = [](char c, char high) { return c >= '0' && c <= high; };
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (i + 2 < text.size() && text[i] == '`' && hex(text[i + 1]) && hex(text[i + 2])) {
+      i += 3;
+    } else if (i + 2 < text.size() && text[i] == '|' && digit(text[i + 1], '3') && digit(text[i + 2], '9')) {
+      i += 3;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+bool ReferenceMayHoldCodes(const std::string& text) {
+  for (char c : text) {
+    if (c == '|' || c == '`') return true;
+  }
+  return false;
+}
+
+// Checks one text, placed at each of the eight alignments, so that its bytes
+// fall at every position of the scanner's eight-byte chunks.
+void ExpectScannerMatchesReference(const std::string& text) {
+  char buffer[8 + 32];
+  const std::string expected = ReferenceStrip(text);
+  const bool may_hold = ReferenceMayHoldCodes(text);
+  for (size_t align = 0; align < 8; ++align) {
+    std::memcpy(buffer + align, text.data(), text.size());
+    const std::string_view view(buffer + align, text.size());
+    const std::string got(console::StripCodes(view).View());
+    if (got != expected || console::MayHoldCodes(view) != may_hold) {
+      std::string shown;
+      for (unsigned char c : text)
+        shown += "0123456789ABCDEF"[c >> 4], shown += "0123456789ABCDEF"[c & 15], shown += ' ';
+      ADD_FAILURE() << "text " << shown << "at alignment " << align << ": StripCodes gives \"" << got
+                    << "\", expected \"" << expected << "\"; MayHoldCodes gives " << console::MayHoldCodes(view);
+      return;
+    }
+  }
+}
+
+TEST(CodeScanner, MatchesAByteByByteScanForEveryPlacementOfMarkers) {
+  // Bytes one away from the markers ("{", "}", "_", "a"), the high bytes,
+  // whose top bit the zero-byte test uses, and plain text.
+  std::vector<char> fillers = {'\x7B', '\x7D', '\x5F', '\x61', 'x', '0'};
+  for (int c = 0x80; c <= 0xFF; ++c) fillers.push_back(static_cast<char>(c));
+  // A marker alone, as the start of a code, and as the start of a code cut
+  // short by a non-digit: at every position, so that codes run across the
+  // border between two chunks.
+  const std::string starts[] = {"|", "`", "|05", "`0F", "|3", "`A", "|4", "`0f"};
+  for (size_t length = 0; length <= 24; ++length) {
+    for (char filler : fillers) {
+      const std::string plain(length, filler);
+      ExpectScannerMatchesReference(plain);
+      for (const std::string& start : starts) {
+        for (size_t at = 0; at < length; ++at) {
+          std::string text = plain;
+          text.replace(at, std::min(start.size(), length - at), start, 0, std::min(start.size(), length - at));
+          ExpectScannerMatchesReference(text);
+        }
+      }
+    }
+    // Two markers at every pair of positions.
+    for (char filler : {'\x7D', '\x61', '\x80', '\xFC', '\xFF'}) {
+      for (size_t first = 0; first < length; ++first) {
+        for (size_t second = first + 1; second < length; ++second) {
+          for (char a : {'|', '`'}) {
+            for (char b : {'|', '`'}) {
+              std::string text(length, filler);
+              text[first] = a;
+              text[second] = b;
+              ExpectScannerMatchesReference(text);
+            }
+          }
+        }
+      }
+    }
+  }
+  // Texts drawn at random from markers, code characters and their
+  // neighbours, so that codes stand next to codes and cut-off codes.
+  const char alphabet[] = {'|', '`',    '0',    '3',    '4',    '9',    'A',    'F',
+                           'f', '\x7B', '\x7D', '\x5F', '\x61', '\x80', '\xFC', '\xFF'};
+  uint32_t seed = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    seed = seed * 1103515245u + 12345u;
+    std::string text((seed >> 8) % 25, ' ');
+    for (char& c : text) {
+      seed = seed * 1103515245u + 12345u;
+      c = alphabet[seed >> 16 & 15];
+    }
+    ExpectScannerMatchesReference(text);
   }
 }
 

@@ -13,7 +13,9 @@
 # The Wine prefix lives in WINDOWS_BUILD_DIR/wine (made on the first run).
 # One wineserver serves the whole run, so that each case costs a process
 # start and no more; the cases run in parallel (VESKARIN_JOBS, default the
-# number of processors).
+# number of processors). Each case has a time limit (VESKARIN_CASE_TIMEOUT
+# seconds, default 120), so that one that hangs fails on its own instead of
+# holding up the whole run.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 run_case=$here/../e2e/run_case.sh
@@ -147,14 +149,26 @@ if [ -n "$as_user" ] && [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; the
 fi
 
 mkdir -p "$work/results"
+case_limit=${VESKARIN_CASE_TIMEOUT:-120}
+# Runs a command under the time limit; a command that outlives it is killed
+# (its whole process group, Wine's processes of the case with it) and fails.
+# Usage: limited SECONDS LOG COMMAND...
+limited() {
+  local seconds=$1 log=$2 status
+  shift 2
+  timeout -k 10 "$seconds" "$@" >>"$log" 2>&1
+  status=$?
+  [ "$status" = 124 ] || [ "$status" = 137 ] && echo "FAIL: no result within $seconds s" >>"$log"
+  return "$status"
+}
 run_one() {
   local name
   name=$(basename "$1")
-  bash "$run_case" "$1" "$work/veskarin" "$tgboard" >"$work/results/$name.log" 2>&1
+  limited "$case_limit" "$work/results/$name.log" bash "$run_case" "$1" "$work/veskarin" "$tgboard"
   echo $? >"$work/results/$name.status"
 }
-export -f run_one
-export run_case tgboard work
+export -f limited run_one
+export run_case tgboard work case_limit
 
 jobs=${VESKARIN_JOBS:-$(nproc 2>/dev/null || echo 4)}
 if [ ${#to_run[@]} -gt 0 ]; then
@@ -182,8 +196,11 @@ done
 for signal in "${signal_names[@]}"; do
   [ -n "${signal_skip[$signal]:-}" ] && continue
   board=$windows_build/signal-board
-  bash "$here/../signals/make_board.sh" "$tgboard" "$board" >"$work/results/signals.$signal.log" 2>&1 &&
-    bash "$here/../signals/signal_run.sh" "$work/veskarin" "$board" "$signal" 255 >>"$work/results/signals.$signal.log" 2>&1
+  log=$work/results/signals.$signal.log
+  : >"$log"
+  # Writing the board takes a while the first time, hence its longer limit.
+  limited 900 "$log" bash "$here/../signals/make_board.sh" "$tgboard" "$board" &&
+    limited "$case_limit" "$log" bash "$here/../signals/signal_run.sh" "$work/veskarin" "$board" "$signal" 255
   echo $? >"$work/results/signals.$signal.status"
 done
 

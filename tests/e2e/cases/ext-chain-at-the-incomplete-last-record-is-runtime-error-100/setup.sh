@@ -1,0 +1,2 @@
+set -e
+printf 'old listing\r\n' > OUT.TXT
