@@ -99,6 +99,7 @@ void WriteExtendedLines(const hostdata::AreaRecord& area, const hostdata::FileRe
       state.ExtErrorPending = false;
       return;
     }
+    RefuseListingAsInput(g_ext_file.file.id, "the board's " + state.ExtPath);
     // Indexes are 32-bit, so no chain reaches a record past the 2^31st.
     g_ext_records = std::min<int64_t>(g_ext_file.file.size / hostdata::kExtRecordSize, int64_t{INT32_MAX} + 1);
     g_ext_visited.assign(static_cast<size_t>((g_ext_records + 63) / 64), 0);

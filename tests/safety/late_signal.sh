@@ -22,7 +22,8 @@ printf 'area name="Files" base=FILES dir=FILES\\\nfile A.ZIP size=1 date=1996-01
 "$tgboard" build board.txt . >/dev/null
 printf 'OLD\r\n' > OUT.TXT
 
-env TZ= LC_ALL=C strace -f -o /dev/null -e trace=rename,renameat,renameat2 \
+# LeakSanitizer cannot run under a tracer; a sanitizer build leaves it out.
+env TZ= LC_ALL=C ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -o /dev/null -e trace=rename,renameat,renameat2 \
   -e inject=rename,renameat,renameat2:delay_exit=2000000 \
   "$veskarin" OUT.TXT . >console 2>stderr </dev/null &
 tracer=$!

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs the end-to-end cases against the Windows build, veskarin.exe, under
 # Wine: every case of tests/e2e/cases that applies on Windows, the Windows
-# cases of tests/windows/cases and the Ctrl-C run of tests/signals. Each
+# cases of tests/windows/cases, the Ctrl-C run of tests/signals and the
+# scripts of tests/safety that apply. Each
 # case runs through tests/e2e/run_case.sh, as on Linux, with a wrapper that
 # starts veskarin.exe under wine64 standing in for the program; the boards
 # are written by the tgboard of a Linux build.
 #
 # Usage: run_e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR [NAME...]
 #
-# NAMEs (case directory names, signals.INT) pick the cases to run.
+# NAMEs (case directory names, signals.INT, safety.killed-runs ...) pick
+# the cases to run.
 #
 # The Wine prefix lives in WINDOWS_BUILD_DIR/wine (made on the first run).
 # One wineserver serves the whole run, so that each case costs a process
@@ -90,6 +92,10 @@ export WINEPREFIX=\$prefix WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES' L
 exec '$wine' '$work/veskarin.exe' "\$@"
 WRAPPER
 chmod 755 "$work/veskarin"
+# The reader of the busy-listing script, run the same way.
+cp "$windows_build/hold_open.exe" "$work/hold_open.exe"
+sed -e 's|veskarin\.exe|hold_open.exe|' "$work/veskarin" > "$work/hold_open"
+chmod 755 "$work/hold_open.exe" "$work/hold_open"
 
 # Makes a prefix once (wineboot's own server must be gone before the
 # persistent one can start), starts its persistent server and checks that
@@ -129,8 +135,28 @@ for dir in "$here"/../e2e/cases/*/ "$here"/cases/*/; do
   cases+=("$(cd "$dir" && pwd)")
 done
 
+# The safety scripts of tests/safety that apply on Windows.
+safety_names=()
+declare -A safety_skip=(
+  [safety.late-TERM]="the late signal is held up with strace on Linux; SIGTERM is no Windows event"
+  [safety.late-INT]="the late signal is held up with strace on Linux, which cannot hold up a Windows program's move"
+  [safety.late-HUP]="the late signal is held up with strace on Linux; SIGHUP is no Windows event"
+  [safety.closed-streams]="Wine's own start-up takes the number of a closed descriptor, so the program never sees the stream missing"
+)
+for name in safety.listing-is-the-{fareas,fb,fbe,header,footer,avoid,include} safety.late-{TERM,INT,HUP} \
+  safety.killed-runs safety.closed-streams safety.busy-listing; do
+  if [ $# -gt 0 ]; then
+    wanted=
+    for want in "$@"; do [ "$want" = "$name" ] && wanted=1; done
+    [ -n "$wanted" ] || continue
+  fi
+  safety_names+=("$name")
+done
 to_run=()
 as_user=
+# The busy listing is waited for as nobody, for whom a directory can take
+# no new file.
+for name in "${safety_names[@]}"; do [ "$name" = safety.busy-listing ] && as_user=1; done
 for dir in "${cases[@]}"; do
   [ -n "${skip[$(basename "$dir")]:-}" ] && continue
   to_run+=("$dir")
@@ -204,7 +230,45 @@ for signal in "${signal_names[@]}"; do
   echo $? >"$work/results/signals.$signal.status"
 done
 
+for name in "${safety_names[@]}"; do
+  [ -n "${safety_skip[$name]:-}" ] && continue
+  log=$work/results/$name.log
+  : >"$log"
+  case $name in
+    safety.listing-is-the-*)
+      # Links made by ln -s are no Windows links; the hard link and every
+      # other spelling are checked.
+      NO_SYMLINKS=1 limited "$case_limit" "$log" bash "$here/../safety/listing_is_an_input.sh" "$work/veskarin" \
+        "$tgboard" "${name#safety.listing-is-the-}" ;;
+    safety.killed-runs)
+      board=$windows_build/signal-board
+      limited 900 "$log" bash "$here/../signals/make_board.sh" "$tgboard" "$board" &&
+        limited "$case_limit" "$log" bash "$here/../safety/killed_runs.sh" "$work/veskarin" "$tgboard" "$board" ;;
+    safety.closed-streams)
+      limited "$case_limit" "$log" bash "$here/../safety/closed_streams.sh" "$work/veskarin" "$tgboard" ;;
+    safety.busy-listing)
+      cp "$here/busy_listing.sh" "$tgboard" "$work/"
+      chmod 755 "$work/busy_listing.sh" "$work/tgboard"
+      as_nobody=()
+      if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+        as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp)
+      fi
+      limited "$case_limit" "$log" "${as_nobody[@]}" bash "$work/busy_listing.sh" "$work/veskarin" "$work/hold_open" \
+        "$work/tgboard" ;;
+  esac
+  echo $? >"$work/results/$name.status"
+done
+
 passed=0 failed=0 skipped=0
+for name in "${safety_names[@]}"; do
+  if [ -n "${safety_skip[$name]:-}" ]; then
+    echo "SKIP $name: ${safety_skip[$name]}"
+    skipped=$((skipped + 1))
+    continue
+  fi
+  cat "$work/results/$name.log"
+  if [ "$(cat "$work/results/$name.status")" = 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+done
 for signal in "${signal_names[@]}"; do
   if [ -n "${signal_skip[$signal]:-}" ]; then
     echo "SKIP signals.$signal: ${signal_skip[$signal]}"
