@@ -133,7 +133,7 @@ TEST(TgboardRecords, UninterpretedBytesAreNonZeroFiller) {
 }
 
 // Follows every file's chain from FileRecord.ExtIndex through NextIndex and
-// checks it gives back the file's lines, five to a record, in both orders.
+// checks it gives back the file's lines, five to a record, in every order.
 TEST(TgboardRecords, ExtChainsFollowIndexesNotAdjacency) {
   AreaDef area;
   const int line_counts[] = {7, 0, 5, 11, 1};
@@ -148,7 +148,8 @@ TEST(TgboardRecords, ExtChainsFollowIndexesNotAdjacency) {
   raw.next_index = 0;  // a loop onto itself, for damaged-chain tests
   area.raw_ext.push_back(raw);
 
-  for (auto order : {tgboard::ExtOrder::Forward, tgboard::ExtOrder::Reverse, tgboard::ExtOrder::Shuffle}) {
+  for (auto order : {tgboard::ExtOrder::Forward, tgboard::ExtOrder::Reverse, tgboard::ExtOrder::Shuffle,
+                     tgboard::ExtOrder::HeadsFirst}) {
     SCOPED_TRACE(static_cast<int>(order));
     area.ext_order = order;
     const tgboard::AreaFiles out = tgboard::EncodeAreaFiles(area);
@@ -157,6 +158,7 @@ TEST(TgboardRecords, ExtChainsFollowIndexesNotAdjacency) {
     EXPECT_EQ(Str(ExtAt(out.fbe, 0), 0), "OTHER");  // raw records come first
     bool backwards = false;
     std::set<std::int64_t> used;
+    std::vector<std::int32_t> heads, continuations;
     for (std::size_t f = 0; f < area.files.size(); ++f) {
       const FileDef& file = area.files[f];
       std::int32_t index = static_cast<std::int32_t>(LE(out.fb, f * 145 + 59));
@@ -168,6 +170,7 @@ TEST(TgboardRecords, ExtChainsFollowIndexesNotAdjacency) {
       std::size_t records = 0;
       while (index != -1 && records < 10) {
         ASSERT_TRUE(used.insert(index).second) << "record shared or revisited: " << index;
+        (records == 0 ? heads : continuations).push_back(index);
         const auto rec = ExtAt(out.fbe, index);
         EXPECT_EQ(Str(rec, 0), file.file_name);
         for (std::size_t k = 0; k < 5; ++k)
@@ -182,6 +185,10 @@ TEST(TgboardRecords, ExtChainsFollowIndexesNotAdjacency) {
     }
     if (order == tgboard::ExtOrder::Reverse) {
       EXPECT_TRUE(backwards);
+    }
+    if (order == tgboard::ExtOrder::HeadsFirst) {  // after the raw record, heads in file order, then the rest
+      EXPECT_EQ(heads, (std::vector<std::int32_t>{1, 2, 3, 4}));
+      EXPECT_EQ(continuations, (std::vector<std::int32_t>{5, 6, 7}));
     }
   }
 }

@@ -12,7 +12,7 @@
 //   # a comment: a line, or the rest of a line, from a "#" that starts a token
 //   board fareas-trailing=N
 //   area name=TEXT base=TEXT dir=TEXT [name-len=N] [base-len=N] [dir-len=N]
-//        [ext-order=forward|reverse|shuffle] [fb=written|empty|missing]
+//        [ext-order=forward|reverse|shuffle|heads-first] [fb=written|empty|missing]
 //        [fbe=written|empty|missing] [fb-trailing=N] [fbe-trailing=N]
 //        [hostdir=TEXT] [host-case=asis|lower]
 //   file NAME [desc=TEXT] [size=N] [date=DATE] [upload=DATE] [downloads=N]
@@ -83,7 +83,10 @@ struct FileDef {
   std::optional<int> name_len, desc_len, uploader_len;
 };
 
-enum class ExtOrder { Forward, Reverse, Shuffle };
+/// Where the chains go in the .FBE: in file order, in reverse (every chain
+/// steps backwards), in a fixed pseudo-random order, or every chain's first
+/// record in file order and all the continuations after them.
+enum class ExtOrder { Forward, Reverse, Shuffle, HeadsFirst };
 enum class FileMode { Written, Empty, Missing };
 enum class HostCase { AsGiven, Lower };
 
@@ -119,10 +122,17 @@ struct AreaFiles {
 struct SyntheticPlan {
   int areas = 500;
   std::int64_t files = 1000000;  // spread evenly over the areas
-  double ext_share = 0.3;        // share of files with 1-2 ExtDescRecords
+  double ext_share = 0.3;        // share of files with an extended description
+  // 0: 1 to 10 lines (1 or 2 records); else this many records of 5 lines each
+  int ext_records_min = 0, ext_records_max = 0;
+  std::optional<ExtOrder> ext_order;  // every area's; unset: a mix of forward, reverse, shuffle
+  FileMode fbe = FileMode::Written;   // Missing: the records point into .FBE files that are not there
   std::uint64_t seed = 1;
   bool uploaders = true;
-  std::string dir_prefix;  // put before "A0001\" in AreaRecord.Directory
+  std::string base_prefix = "A";  // base name: this and the area's number (from 1)
+  int base_digits = 4;            // the number padded with zeros to this width
+  std::string dir_prefix;         // put before "A0001\" in AreaRecord.Directory
+  HostCase host_case = HostCase::AsGiven;
   std::int64_t today = 0;  // 00:00:00 UTC that dates lead up to; 0: ResolveToday("")
 };
 

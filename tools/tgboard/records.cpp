@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tgboard/board.h"
+#include "tgboard/internal.h"
 
 namespace tgboard {
 namespace {
@@ -58,22 +59,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Small deterministic generator (splitmix64), so shuffled layouts are the
-// same on every platform.
-std::uint64_t NextRandom(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 void PlaceFile(const fs::path& path, FileMode mode, const std::vector<std::uint8_t>& bytes) {
   switch (mode) {
     case FileMode::Written: WriteBytes(path, bytes); break;
@@ -87,6 +72,13 @@ void PlaceFile(const fs::path& path, FileMode mode, const std::vector<std::uint8
 }
 
 }  // namespace
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
 
 std::uint8_t FillerByte(std::size_t i) { return (i % 2 == 0) ? 'Z' : 0xA5; }
 
@@ -138,9 +130,15 @@ AreaFiles EncodeAreaFiles(const AreaDef& area) {
   for (std::size_t k = 0; k < chain.size(); ++k) {
     slot[k] = area.ext_order == ExtOrder::Reverse ? first + chain.size() - 1 - k : first + k;
   }
+  if (area.ext_order == ExtOrder::HeadsFirst) {
+    const auto heads = static_cast<std::size_t>(
+        std::count_if(chain.begin(), chain.end(), [](const auto& record) { return record.second == 0; }));
+    std::size_t head = first, continuation = first + heads;
+    for (std::size_t k = 0; k < chain.size(); ++k) slot[k] = chain[k].second == 0 ? head++ : continuation++;
+  }
   if (area.ext_order == ExtOrder::Shuffle) {
-    std::uint64_t state = 0x7467626F617264ULL ^ chain.size();
-    for (std::size_t k = chain.size(); k > 1; --k) std::swap(slot[k - 1], slot[NextRandom(state) % k]);
+    Random rng{0x7467626F617264ULL ^ chain.size()};
+    for (std::size_t k = chain.size(); k > 1; --k) std::swap(slot[k - 1], slot[rng.Next() % k]);
   }
 
   std::vector<ExtBytes> fbe(first + chain.size());

@@ -1,33 +1,18 @@
 // Generated benchmark boards: many areas and files with the mix of features a
 // real board has (codes in names, extended descriptions, offline files, big
-// sizes, old and new dates). The same parameters always give the same bytes.
+// sizes, old and new dates), and the layouts that stress a reader: long
+// chains, .FBE files that are missing, lower-case directories on disk. The
+// same parameters always give the same bytes.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "tgboard/board.h"
+#include "tgboard/internal.h"
 
 namespace tgboard {
 namespace {
-
-struct Random {
-  std::uint64_t state;
-  std::uint64_t Next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  std::int64_t Below(std::int64_t n) { return static_cast<std::int64_t>(Next() % static_cast<std::uint64_t>(n)); }
-  double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
-  bool Chance(double p) { return Unit() < p; }
-  template <std::size_t N>
-  const char* Pick(const char* const (&items)[N]) {
-    return items[Below(N)];
-  }
-};
 
 constexpr const char* kTopics[] = {"Utilities", "Games",       "ANSI Art",     "Text Files", "Windows 3.1",
                                    "OS/2",      "Programming", "Music & MODs", "Graphics",   "Communications",
@@ -99,7 +84,14 @@ FileDef MakeFile(Random& rng, const SyntheticPlan& plan, std::int64_t today) {
   if (rng.Chance(0.05)) file.flags |= 0x01;  // a host bit the listing ignores
   if (plan.uploaders) file.uploader = rng.Pick(kUploaders);
   if (rng.Chance(plan.ext_share)) {
-    const int lines = rng.Chance(0.7) ? 1 + static_cast<int>(rng.Below(5)) : 6 + static_cast<int>(rng.Below(5));
+    int lines;
+    if (plan.ext_records_max == 0) {
+      lines = rng.Chance(0.7) ? 1 + static_cast<int>(rng.Below(5)) : 6 + static_cast<int>(rng.Below(5));
+    } else {
+      const int records =
+          plan.ext_records_min + static_cast<int>(rng.Below(plan.ext_records_max - plan.ext_records_min + 1));
+      lines = records * static_cast<int>(kExtLinesPerRecord);
+    }
     for (int k = 0; k < lines; ++k) file.ext_lines.push_back(Decorated(rng, 45));
   }
   return file;
@@ -110,6 +102,10 @@ FileDef MakeFile(Random& rng, const SyntheticPlan& plan, std::int64_t today) {
 void WriteSynthetic(const SyntheticPlan& plan, const std::string& out_dir) {
   if (plan.areas < 0 || plan.files < 0 || (plan.areas == 0 && plan.files > 0))
     throw std::invalid_argument("a synthetic board needs at least one area for its files");
+  if (plan.ext_records_min < 0 || plan.ext_records_max < plan.ext_records_min ||
+      (plan.ext_records_min == 0 && plan.ext_records_max != 0))
+    throw std::invalid_argument("extended records per file must be a range from 1 up");
+  if (plan.base_digits < 1 || plan.base_digits > 8) throw std::invalid_argument("base digits must be 1 to 8");
   std::int64_t today = plan.today != 0 ? plan.today : ResolveToday("");
   today = std::min<std::int64_t>(std::max<std::int64_t>(today, 946684800), 2145916800);
   Random rng{plan.seed};
@@ -121,12 +117,18 @@ void WriteSynthetic(const SyntheticPlan& plan, const std::string& out_dir) {
   for (int a = 0; a < plan.areas; ++a) {
     AreaDef area;
     std::string number = std::to_string(a + 1);
-    if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
-    area.base_name = "A" + number;
+    const auto digits = static_cast<std::size_t>(plan.base_digits);
+    if (number.size() < digits) number.insert(0, digits - number.size(), '0');
+    area.base_name = plan.base_prefix + number;
     area.directory = plan.dir_prefix + area.base_name + "\\";
     const std::string title = std::string(kTopics[a % std::size(kTopics)]) + " #" + number;
     area.name = a % 3 == 0 ? rng.Pick(kColours) + title : title;
-    area.ext_order = a % 4 == 1 ? ExtOrder::Reverse : a % 4 == 3 ? ExtOrder::Shuffle : ExtOrder::Forward;
+    area.ext_order = plan.ext_order ? *plan.ext_order
+                     : a % 4 == 1   ? ExtOrder::Reverse
+                     : a % 4 == 3   ? ExtOrder::Shuffle
+                                    : ExtOrder::Forward;
+    area.fbe = plan.fbe;
+    area.host_case = plan.host_case;
     const std::int64_t count = plan.files / plan.areas + (a < plan.files % plan.areas ? 1 : 0);
     area.files.reserve(static_cast<std::size_t>(count));
     for (std::int64_t f = 0; f < count; ++f) area.files.push_back(MakeFile(rng, plan, today));
@@ -135,10 +137,7 @@ void WriteSynthetic(const SyntheticPlan& plan, const std::string& out_dir) {
     fareas.insert(fareas.end(), record.begin(), record.end());
     WriteAreaFiles(area, EncodeAreaFiles(area), root);
   }
-  std::ofstream out(root / "FAREAS.DAT", std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(fareas.data()), static_cast<std::streamsize>(fareas.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + (root / "FAREAS.DAT").string());
+  WriteBytes(root / "FAREAS.DAT", fareas);
 }
 
 }  // namespace tgboard

@@ -238,6 +238,8 @@ AreaDef ParseArea(const std::vector<Token>& tokens) {
       area.ext_order = ExtOrder::Reverse;
     else if (t.key == "ext-order" && v == "shuffle")
       area.ext_order = ExtOrder::Shuffle;
+    else if (t.key == "ext-order" && v == "heads-first")
+      area.ext_order = ExtOrder::HeadsFirst;
     else if (t.key == "host-case" && v == "asis")
       area.host_case = HostCase::AsGiven;
     else if (t.key == "host-case" && v == "lower")
