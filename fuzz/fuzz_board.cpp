@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "board_input.h"
+#include "hostdata/records.h"
 #include "main/run.h"
 #include "platform/platform.h"
 
@@ -31,10 +32,10 @@ using namespace fuzzboard;
 
 namespace {
 
-constexpr int kAreaRecordSize = 411;
-constexpr int kDirectoryOffset = 328;
-constexpr int kMaxDirectory = kAreaRecordSize - kDirectoryOffset - 1;
-constexpr int kBaseNameOffset = 41;
+constexpr size_t kAreaRecordSize = hostdata::kAreaRecordSize;
+constexpr size_t kDirectoryOffset = hostdata::offsets::kAreaDirectory;
+constexpr size_t kMaxDirectory = kAreaRecordSize - kDirectoryOffset - 1;
+constexpr size_t kBaseNameOffset = hostdata::offsets::kAreaBaseName;
 const char kBaseName[] = "AREA";
 
 struct Sandbox {

@@ -1,5 +1,9 @@
 #include "console/console.h"
 
+#include <string>
+
+#include "base/strings.h"
+#include "base/version.h"
 #include "platform/platform.h"
 
 namespace console {
@@ -19,7 +23,7 @@ void ClearScreen() { platform::ConsoleClearScreen(); }
 void WritePlain(std::string_view text) { platform::ConsoleWrite(text); }
 
 void WritePipe(std::string_view text, bool newline) {
-  std::string_view rest = text.substr(0, 255);
+  std::string_view rest = text.substr(0, base::kMaxText);
   for (;;) {
     size_t bar = rest.find('|');
     if (bar == std::string_view::npos) break;
@@ -65,6 +69,15 @@ void EndProgressLine() {
     return;
   }
   EndLine();
+}
+
+void FailStartup(std::string_view reason, int status) {
+  EndLine();
+  WritePlain("VESKARIN v" + std::string(base::kVersion) + " - Error");
+  EndLine();
+  WritePlain(reason);
+  EndLine();
+  platform::EndRun(status);
 }
 
 }  // namespace console

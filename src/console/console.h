@@ -40,4 +40,9 @@ void WriteProgressPlain(std::string_view text);
 /// EndLine for progress lines.
 void EndProgressLine();
 
+/// The fatal start-up form on the plain console: an empty line, the
+/// heading "VESKARIN v1.02 - Error", the reason; then ends the run with
+/// `status`. Not silenced by quiet.
+[[noreturn]] void FailStartup(std::string_view reason, int status);
+
 }  // namespace console

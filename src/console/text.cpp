@@ -1,45 +1,110 @@
 #include "console/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "base/strings.h"
 
 namespace console {
 
-void Text255::Append(std::string_view text) {
-  size_t room = sizeof(chars) - length;
-  size_t n = std::min(room, text.size());
-  std::memcpy(chars + length, text.data(), n);
-  length = static_cast<uint8_t>(length + n);
+namespace {
+
+// The magnitude of a value, taken as unsigned so that the lowest value has
+// no positive twin to overflow.
+uint64_t Magnitude(int64_t value) {
+  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 }
 
-void Text255::Append(char c) {
-  if (length < sizeof(chars)) chars[length++] = c;
+}  // namespace
+
+size_t NumberLength(int64_t value, bool grouped) {
+  static constexpr uint64_t kPowersOfTen[] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000,
+                                              1000000000000000000,
+                                              10000000000000000000u};
+  const uint64_t magnitude = Magnitude(value);
+  // The bit length gives the digit count to within one (1233 / 4096 is
+  // just above log10 2); the table settles it.
+  const int bits = std::bit_width(magnitude | 1);
+  const auto estimate = static_cast<size_t>((bits * 1233) >> 12);
+  const size_t digits = estimate + ((magnitude | 1) >= kPowersOfTen[estimate] ? 1 : 0);
+  return digits + (grouped ? (digits - 1) / 3 : 0) + (value < 0 ? 1 : 0);
 }
 
 namespace {
 
-// Writes the digits of `value` backwards from `end`, with a "," after every
-// third digit when `grouped`, and the sign; returns where the text starts.
-char* FormatBackwards(char* end, int64_t value, bool grouped) {
-  // The magnitude is taken as unsigned so that the lowest value has no
-  // positive twin to overflow.
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+// "00" to "99", so that digits are written two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the digits of `value` (below 1000) without leading zeros so that
+// they end at `end`; returns where they start.
+char* FormatBelowThousand(char* end, unsigned value) {
+  if (value >= 100) {
+    end -= 3;
+    end[0] = static_cast<char>('0' + value / 100);
+    std::memcpy(end + 1, kDigitPairs + 2 * (value % 100), 2);
+  } else if (value >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * value, 2);
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+}  // namespace
+
+char* FormatNumber(char* end, int64_t value, bool grouped) {
+  uint64_t magnitude = Magnitude(value);
   char* at = end;
-  int digits = 0;
-  do {
-    if (grouped && digits != 0 && digits % 3 == 0) *--at = ',';
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-    ++digits;
-  } while (magnitude != 0);
+  if (grouped) {
+    while (magnitude >= 1000) {
+      const auto group = static_cast<unsigned>(magnitude % 1000);
+      magnitude /= 1000;
+      at -= 4;
+      at[0] = ',';
+      at[1] = static_cast<char>('0' + group / 100);
+      std::memcpy(at + 2, kDigitPairs + 2 * (group % 100), 2);
+    }
+  } else {
+    while (magnitude >= 1000) {
+      const auto pair = static_cast<unsigned>(magnitude % 100);
+      magnitude /= 100;
+      at -= 2;
+      std::memcpy(at, kDigitPairs + 2 * pair, 2);
+    }
+  }
+  at = FormatBelowThousand(at, static_cast<unsigned>(magnitude));
   if (value < 0) *--at = '-';
   return at;
 }
 
+namespace {
+
 Text255 Formatted(int64_t value, bool grouped) {
-  char buffer[32];
+  char buffer[kMaxNumberLength];
   char* end = buffer + sizeof buffer;
-  char* start = FormatBackwards(end, value, grouped);
+  char* start = FormatNumber(end, value, grouped);
   Text255 out;
   out.length = static_cast<uint8_t>(end - start);
   std::memcpy(out.chars, start, out.length);
@@ -91,7 +156,7 @@ bool MayHoldCodes(std::string_view text) {
 Text255 StripCodes(std::string_view text) {
   Text255 out;
   const char* in = text.data();
-  const size_t length = std::min<size_t>(text.size(), 255);
+  const size_t length = std::min<size_t>(text.size(), base::kMaxText);
   size_t i = 0;
   while (i < length) {
     // Codes begin only at a marker; the run before it is copied whole.

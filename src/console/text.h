@@ -15,10 +15,20 @@ struct Text255 {
   char chars[255];
 
   std::string_view View() const { return {chars, length}; }
-  void Clear() { length = 0; }
-  void Append(std::string_view text);
-  void Append(char c);
 };
+
+/// The most characters a number takes: the 19 digits of the lowest 64-bit
+/// value, its six separators and its sign.
+constexpr size_t kMaxNumberLength = 26;
+
+/// How many characters `value` takes in decimal, with a "," between groups
+/// of three digits when `grouped`.
+size_t NumberLength(int64_t value, bool grouped);
+
+/// Writes the decimal text of `value` (grouped when asked) so that it ends
+/// at `end`, and returns where it starts; there must be room for
+/// NumberLength characters before `end`.
+char* FormatNumber(char* end, int64_t value, bool grouped);
 
 /// Plain decimal: "-" before negative values, no separators, "0" for zero.
 Text255 IntText(int64_t value);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/strings.h"
 #include "platform/platform.h"
 
 namespace datetime {
@@ -42,10 +43,6 @@ constexpr DayTable MakeDayTable(bool leap) {
       table.month[i] = static_cast<uint8_t>(m + 1);
       table.day[i] = static_cast<uint8_t>(d);
     }
-  }
-  if (!leap) {  // never reached: a common year has no day 366
-    table.month[365] = 12;
-    table.day[365] = 31;
   }
   return table;
 }
@@ -105,10 +102,7 @@ UnixTime DateToUnix(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, 
 }
 
 int8_t TzOffsetHours() {
-  std::string value = platform::GetEnv("TZ");
-  for (char& c : value) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string value = base::AsciiUpper(platform::GetEnv("TZ"));
   int8_t result = 0;
   for (const Zone& zone : kZones) {
     if (value == zone.name) result = zone.hours;
@@ -116,14 +110,11 @@ int8_t TzOffsetHours() {
   return result;
 }
 
-UnixTime NowUnix() {
-  platform::LocalDateTime now = platform::ReadLocalClock();
-  return DateToUnix(now.year, now.month, now.day, now.hour, now.minute, now.second);
-}
-
 UnixTime TodayStartUnix() {
-  platform::LocalDateTime now = platform::ReadLocalClock();
-  UnixTime t = DateToUnix(now.year, now.month, now.day, now.hour, now.minute, now.second);
+  // The moment of one reading of the clock, less the time of day of the
+  // same reading.
+  const platform::LocalDateTime now = platform::ReadLocalClock();
+  const UnixTime t = DateToUnix(now.year, now.month, now.day, now.hour, now.minute, now.second);
   return WrapAdd(t, -(int64_t{now.hour} * 3600 + int64_t{now.minute} * 60 + now.second));
 }
 

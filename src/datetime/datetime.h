@@ -26,9 +26,6 @@ UnixTime DateToUnix(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, 
 /// The offset in hours that the TZ variable selects from the zone table, read afresh.
 int8_t TzOffsetHours();
 
-/// The current local date and time as a host timestamp.
-UnixTime NowUnix();
-
 /// 00:00:00 of the current local date as a host timestamp.
 UnixTime TodayStartUnix();
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/strings.h"
+
 namespace hostdata {
 
 namespace {
@@ -22,27 +24,43 @@ int32_t Int32At(const unsigned char* bytes, size_t offset) {
 
 }  // namespace
 
-std::string_view AreaRecord::Name() const { return Field(bytes, sizeof bytes, 0, 40); }
-std::string_view AreaRecord::BaseName() const { return Field(bytes, sizeof bytes, 41, 8); }
-std::string_view AreaRecord::Directory() const { return Field(bytes, sizeof bytes, 328, 255); }
+using namespace offsets;
 
-std::string_view FileRecord::FileName() const { return Field(bytes, sizeof bytes, 0, 12); }
-std::string_view FileRecord::Description() const { return Field(bytes, sizeof bytes, 13, 45); }
-int32_t FileRecord::ExtIndex() const { return Int32At(bytes, 59); }
-int32_t FileRecord::Size() const { return Int32At(bytes, 63); }
-int32_t FileRecord::UploadDate() const { return Int32At(bytes, 67); }
-int32_t FileRecord::FileDate() const { return Int32At(bytes, 71); }
-uint8_t FileRecord::Flags() const { return bytes[79]; }
-uint16_t FileRecord::Downloads() const { return static_cast<uint16_t>(bytes[82] | bytes[83] << 8); }
-std::string_view FileRecord::Uploader() const { return Field(bytes, sizeof bytes, 84, 255); }
+// A length byte can say at most this much; the strings that run to the end
+// of the record are limited by the record alone.
+constexpr size_t kToRecordEnd = 255;
 
-std::string_view ExtDescRecord::FileName() const { return Field(bytes, sizeof bytes, 0, 12); }
-std::string_view ExtDescRecord::Line(int i) const { return Field(bytes, sizeof bytes, 13 + 46 * i, 45); }
-int32_t ExtDescRecord::NextIndex() const { return Int32At(bytes, 243); }
+std::string_view AreaRecord::Name() const { return Field(bytes, sizeof bytes, kAreaName, kAreaNameCapacity); }
+std::string_view AreaRecord::BaseName() const {
+  return Field(bytes, sizeof bytes, kAreaBaseName, kAreaBaseNameCapacity);
+}
+std::string_view AreaRecord::Directory() const { return Field(bytes, sizeof bytes, kAreaDirectory, kToRecordEnd); }
 
-int RecordFile::Open(std::string_view dos_path, int size) {
+std::string_view FileRecord::FileName() const { return Field(bytes, sizeof bytes, kFileName, kFileNameCapacity); }
+std::string_view FileRecord::Description() const {
+  return Field(bytes, sizeof bytes, kFileDescription, kFileDescriptionCapacity);
+}
+int32_t FileRecord::ExtIndex() const { return Int32At(bytes, kFileExtIndex); }
+int32_t FileRecord::Size() const { return Int32At(bytes, kFileSize); }
+int32_t FileRecord::UploadDate() const { return Int32At(bytes, kFileUploadDate); }
+int32_t FileRecord::FileDate() const { return Int32At(bytes, kFileFileDate); }
+uint8_t FileRecord::Flags() const { return bytes[kFileFlags]; }
+uint16_t FileRecord::Downloads() const {
+  return static_cast<uint16_t>(bytes[kFileDownloads] | bytes[kFileDownloads + 1] << 8);
+}
+std::string_view FileRecord::Uploader() const { return Field(bytes, sizeof bytes, kFileUploader, kToRecordEnd); }
+
+std::string_view ExtDescRecord::FileName() const {
+  return Field(bytes, sizeof bytes, kExtFileName, kExtFileNameCapacity);
+}
+std::string_view ExtDescRecord::Line(int i) const {
+  return Field(bytes, sizeof bytes, kExtLines + kExtLineStride * static_cast<size_t>(i), kExtLineCapacity);
+}
+int32_t ExtDescRecord::NextIndex() const { return Int32At(bytes, kExtNextIndex); }
+
+int RecordFile::Open(std::string_view dos_path, std::string_view shown_path, int size) {
   Abandon();
-  path.assign(dos_path);
+  this->shown_path.assign(shown_path);
   record_size = size;
   position = 0;
   int error = platform::OpenRead(file, dos_path);
@@ -58,17 +76,17 @@ int RecordFile::TryReadAt(int32_t index, void* out) {
   platform::ConsoleCheckBreak();
   int64_t offset = int64_t{index} * record_size;
   position = offset + record_size;
-  if (index < 0) return platform::dos::kDiskRead;
+  if (index < 0) return dos::kDiskRead;
   int64_t got = platform::ReadBytes(file, offset, out, static_cast<size_t>(record_size));
   if (got < 0) return static_cast<int>(-got);
-  if (got < record_size) return platform::dos::kDiskRead;
+  if (got < record_size) return dos::kDiskRead;
   return 0;
 }
 
 void RecordFile::ReadAt(int32_t index, void* out) {
   int error = TryReadAt(index, out);
   if (error != 0) {
-    platform::RuntimeError(error, "reading " + path + " record " + std::to_string(index));
+    platform::RuntimeError(error, "reading " + shown_path + " record " + std::to_string(index));
   }
 }
 
@@ -76,7 +94,7 @@ void RecordFile::Close() {
   if (!open) return;
   open = false;
   int error = platform::CloseRead(file);
-  if (error != 0) platform::RuntimeError(error, "closing " + path);
+  if (error != 0) platform::RuntimeError(error, "closing " + shown_path);
 }
 
 void RecordFile::Abandon() {
@@ -90,7 +108,7 @@ std::string AreaFilePath(const AreaRecord& area, std::string_view extension) {
   path.append(area.Directory());
   path.append(area.BaseName());
   path.append(extension);
-  if (path.size() > 255) path.resize(255);
+  if (path.size() > base::kMaxText) path.resize(base::kMaxText);
   return path;
 }
 

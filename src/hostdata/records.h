@@ -37,6 +37,26 @@ constexpr int kExtRecordSize = 257;
 constexpr uint8_t kOfflineFlag = 0x10;
 constexpr int32_t kNoRecord = -1;
 
+/// Where each field the listing reads lies in its record (the length byte
+/// of a text field), and the capacity of each text field.
+namespace offsets {
+constexpr size_t kAreaName = 0, kAreaNameCapacity = 40;
+constexpr size_t kAreaBaseName = 41, kAreaBaseNameCapacity = 8;
+constexpr size_t kAreaDirectory = 328;  // runs to the end of the record
+constexpr size_t kFileName = 0, kFileNameCapacity = 12;
+constexpr size_t kFileDescription = 13, kFileDescriptionCapacity = 45;
+constexpr size_t kFileExtIndex = 59;
+constexpr size_t kFileSize = 63;
+constexpr size_t kFileUploadDate = 67;
+constexpr size_t kFileFileDate = 71;
+constexpr size_t kFileFlags = 79;
+constexpr size_t kFileDownloads = 82;
+constexpr size_t kFileUploader = 84;  // runs to the end of the record
+constexpr size_t kExtFileName = 0, kExtFileNameCapacity = 12;
+constexpr size_t kExtLines = 13, kExtLineStride = 46, kExtLineCapacity = 45, kExtLineCount = 5;
+constexpr size_t kExtNextIndex = 243;
+}  // namespace offsets
+
 /// A record's bytes; the accessors decode fields in place.
 struct AreaRecord {
   unsigned char bytes[kAreaRecordSize];
@@ -66,17 +86,17 @@ struct ExtDescRecord {
   int32_t NextIndex() const;
 };
 
-/// A fixed-size record file read by record index from 0. `path` is the DOS
-/// path as composed; it names the file in messages.
+/// A fixed-size record file read by record index from 0.
 struct RecordFile {
-  platform::ReadFile file;
-  std::string path;
+  platform::InputFile file;
+  std::string shown_path;  ///< the DOS path that names the file in messages
   int record_size = 0;
   int64_t position = 0;
   bool open = false;
 
-  /// Opens an existing file read-only; returns 0 or the DOS error number.
-  int Open(std::string_view dos_path, int size);
+  /// Opens an existing file read-only by `dos_path`; `shown_path` names it
+  /// in messages. Returns 0 or the DOS error number.
+  int Open(std::string_view dos_path, std::string_view shown_path, int size);
   /// True when the read position is at or past the end of the file (in bytes).
   bool AtEnd() const;
   /// Reads record `index` into `out`; 0, or 100 for a short read, or the

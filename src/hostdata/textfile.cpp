@@ -6,37 +6,40 @@ namespace {
 constexpr unsigned char kCtrlZ = 26;
 }  // namespace
 
-int TextFile::Open(std::string_view dos_path) {
-  path.assign(dos_path);
+int TextFile::Open(std::string_view dos_path, std::string_view shown) {
+  shown_path.assign(shown);
   position = 0;
-  chunk_length = 0;
-  chunk_index = 0;
   ended = false;
   platform::CloseRead(file);
   return platform::OpenRead(file, dos_path);
 }
 
-bool TextFile::AtEnd() {
-  if (ended) return true;
-  if (chunk_index == chunk_length) {
-    int64_t got = platform::ReadBytes(file, position, chunk, sizeof chunk);
-    if (got < 0) platform::RuntimeError(static_cast<int>(-got), "reading " + path);
-    position += got;
-    chunk_length = static_cast<size_t>(got);
-    chunk_index = 0;
-    if (got == 0) ended = true;
+bool TextFile::Peek(unsigned char& c) {
+  if (ended) return false;
+  const unsigned char* data = nullptr;
+  const int64_t available = platform::PeekBytes(file, position, data);
+  if (available < 0) platform::RuntimeError(static_cast<int>(-available), "reading " + shown_path);
+  if (available == 0 || data[0] == kCtrlZ) {
+    ended = true;
+    return false;
   }
-  if (!ended && chunk[chunk_index] == kCtrlZ) ended = true;
-  return ended;
+  c = data[0];
+  return true;
+}
+
+bool TextFile::AtEnd() {
+  unsigned char c;
+  return !Peek(c);
 }
 
 void TextFile::ReadLine(std::string& line, size_t capacity) {
   line.clear();
-  while (!AtEnd()) {
-    unsigned char c = chunk[chunk_index++];
+  unsigned char c;
+  while (Peek(c)) {
+    ++position;
     if (c == '\n') return;
     if (c == '\r') {
-      if (!AtEnd() && chunk[chunk_index] == '\n') ++chunk_index;
+      if (Peek(c) && c == '\n') ++position;
       return;
     }
     if (line.size() < capacity) line.push_back(static_cast<char>(c));
@@ -44,8 +47,8 @@ void TextFile::ReadLine(std::string& line, size_t capacity) {
 }
 
 void TextFile::Close() {
-  int error = platform::CloseRead(file);
-  if (error != 0) platform::RuntimeError(error, "closing " + path);
+  const int error = platform::CloseRead(file);
+  if (error != 0) platform::RuntimeError(error, "closing " + shown_path);
 }
 
 }  // namespace hostdata

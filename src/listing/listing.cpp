@@ -5,13 +5,14 @@
 // their (zero) counts to the grand totals.
 #include "listing/listing.h"
 
+#include "base/exit_status.h"
 #include "console/console.h"
 #include "console/text.h"
 #include "hostdata/records.h"
+#include "listing/columns.h"
 #include "listing/output.h"
 #include "listing/toplist.h"
 #include "lists/lists.h"
-#include "main/options.h"
 
 namespace listing {
 
@@ -19,44 +20,40 @@ namespace {
 
 enum class Selection { kProcess, kAvoid, kPassOver };
 
-hostdata::RecordFile g_area_file;
-hostdata::RecordFile g_fb_file;
-hostdata::AreaRecord g_area;
-hostdata::FileRecord g_file;
-
-Selection SelectArea(const hostdata::AreaRecord& area) {
-  const run::Options& options = run::RunOptions;
-  if (options.AvoidActive && lists::AreaInList(lists::AvoidList, area.BaseName())) return Selection::kAvoid;
-  if (options.IncludeActive && !lists::AreaInList(lists::IncludeList, area.BaseName())) return Selection::kPassOver;
+Selection SelectArea(const Pass& pass, const hostdata::AreaRecord& area) {
+  const options::Options& options = pass.options;
+  if (options.AvoidActive && lists::AreaInList(pass.avoid_list, area.BaseName())) return Selection::kAvoid;
+  if (options.IncludeActive && !lists::AreaInList(pass.include_list, area.BaseName())) return Selection::kPassOver;
   return Selection::kProcess;
 }
 
-void WriteAreaTitle(const hostdata::AreaRecord& area) {
-  console::Text255 name = console::StripCodes(area.Name());
-  Put("\xDA");
-  PutRepeated('\xC4', 77);
-  Put("\xBF");
-  EndLine();
-  Put("\xB3 ");
-  Put(name.View());
-  PutRepeated(' ', 76 - name.length);
-  Put("\xB3");
-  EndLine();
-  Put("\xC0");
-  PutRepeated('\xC4', 77);
-  Put("\xD9");
-  EndLine();
-  EndLine();
+// The box is as wide as a rule: its corners and two bars frame the name,
+// which a space and at least 36 spaces of padding set off.
+void WriteAreaTitle(Output& out, const hostdata::AreaRecord& area) {
+  const console::Text255 name = console::StripCodes(area.Name());
+  out.Put("\xDA");
+  out.PutRepeated('\xC4', columns::kRule - 2);
+  out.Put("\xBF");
+  out.EndLine();
+  out.Put("\xB3 ");
+  out.PutLeft(name.View(), columns::kRule - 3);
+  out.Put("\xB3");
+  out.EndLine();
+  out.Put("\xC0");
+  out.PutRepeated('\xC4', columns::kRule - 2);
+  out.Put("\xD9");
+  out.EndLine();
+  out.EndLine();
 }
 
-void WriteAreaTotal(const AreaPassState& state) {
-  Put("Total Online Files: ");
-  Put(console::IntText(state.AreaFileCount).View());
-  Put(state.AreaFileCount > 1 ? " files / " : " file / ");
-  Put(console::CommaNumber(state.AreaByteCount).View());
-  Put(" bytes");
-  EndLine();
-  EndLine();
+void WriteAreaTotal(Output& out, const AreaPassState& state) {
+  out.Put("Total Online Files: ");
+  out.PutNumber(state.AreaFileCount, false);
+  out.Put(state.AreaFileCount > 1 ? " files / " : " file / ");
+  out.PutNumber(state.AreaByteCount, true);
+  out.Put(" bytes");
+  out.EndLine();
+  out.EndLine();
 }
 
 bool IsRelative(std::string_view dos_path) {
@@ -65,11 +62,13 @@ bool IsRelative(std::string_view dos_path) {
 }
 
 // One area record's turn, from the .FB open to the total line.
-void ProcessArea(const hostdata::AreaRecord& area, AreaPassState& state, AreaPassSummary& summary) {
-  const run::Options& options = run::RunOptions;
+void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, AreaPassSummary& summary) {
+  const options::Options& options = pass.options;
+  PassState& s = pass.state;
+  Output& out = pass.out;
   ++summary.Selected;
-  std::string fb_path = hostdata::AreaFilePath(area, ".FB");
-  if (g_fb_file.Open(fb_path, hostdata::kFileRecordSize) != 0) {
+  const std::string fb_path = hostdata::AreaFilePath(area, ".FB");
+  if (s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize) != 0) {
     console::WritePipe("|04Error accessing |12" + fb_path + "|04 - skipping area.", true);
     ++summary.Unreadable;
     if (summary.RelativeFbPath.empty() && IsRelative(area.Directory())) {
@@ -78,98 +77,98 @@ void ProcessArea(const hostdata::AreaRecord& area, AreaPassState& state, AreaPas
     }
     return;
   }
-  RefuseListingAsInput(g_fb_file.file.id, "the board's " + fb_path);
+  RefuseListingAsInput(options, s.fb_file.file.id, "the board's " + fb_path);
   if (options.IncludeActive) {
     console::WriteProgress("|05Including area: |13" + std::string(area.BaseName()) + ".FB", true);
   }
   int32_t file_index = 0;
-  WriteAreaTitle(area);
+  WriteAreaTitle(out, area);
 
-  if (g_fb_file.TryReadAt(0, g_file.bytes) != 0) {
-    Put("No files found in this area.");
-    EndLine();
+  if (s.fb_file.TryReadAt(0, s.file.bytes) != 0) {
+    out.Put("No files found in this area.");
+    out.EndLine();
     state.HasRecords = false;
   } else if (!options.NewOnly) {
-    WriteColumnHeader();
+    WriteColumnHeader(out);
   }
 
   // The loop reads the file again from record 0.
-  g_fb_file.Close();
-  int error = g_fb_file.Open(fb_path, hostdata::kFileRecordSize);
+  s.fb_file.Close();
+  const int error = s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize);
   if (error != 0) platform::RuntimeError(error, "opening " + fb_path);
-  while (!g_fb_file.AtEnd()) {
-    g_fb_file.ReadAt(file_index, g_file.bytes);
-    if (options.TopList) OfferTopEntry(g_file.FileName(), g_file.Downloads(), area.Name());
-    WriteFileEntry(area, g_file, state);
+  while (!s.fb_file.AtEnd()) {
+    s.fb_file.ReadAt(file_index, s.file.bytes);
+    if (options.TopList)
+      OfferTopEntry(s.summaries, options.TopCount, s.file.FileName(), s.file.Downloads(), area.Name());
+    WriteFileEntry(pass, area, s.file, state);
     ++file_index;
   }
-  g_fb_file.Close();
-  CloseExtFile();
+  s.fb_file.Close();
+  CloseExtFile(s.ext);
 
   if (options.NewOnly && state.AreaFileCount == 0 && state.HasRecords) {
-    Put("No new files found in this area.");
-    EndLine();
+    out.Put("No new files found in this area.");
+    out.EndLine();
   }
-  EndLine();
+  out.EndLine();
   if (options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0)) {
-    WriteAreaTotal(state);
+    WriteAreaTotal(out, state);
   }
 }
 
 }  // namespace
 
-void AbandonFiles() {
-  g_area_file.Abandon();
-  g_fb_file.Abandon();
-  AbandonExtFile();
+void WriteColumnHeader(Output& out) {
+  using namespace columns;
+  out.PutLeft("Filename.Ext", kName + kGapAfterName);
+  out.PutRight("Bytes", kSize);
+  out.PutSpaces(kGapAfterSize);
+  out.PutLeft("Date", kDate + kGapAfterDate);
+  out.Put("Description");
+  out.EndLine();
+  out.PutRepeated('\xC4', kName);
+  out.PutSpaces(kGapAfterName);
+  out.PutRepeated('\xC4', kSize);
+  out.PutSpaces(kGapAfterSize);
+  out.PutRepeated('\xC4', kDate);
+  out.PutSpaces(kGapAfterDate);
+  out.PutRepeated('\xC4', kDescription);
+  out.EndLine();
 }
 
-void WriteColumnHeader() {
-  Put("Filename.Ext      Bytes Date      Description");
-  EndLine();
-  PutRepeated('\xC4', 12);
-  Put(" ");
-  PutRepeated('\xC4', 10);
-  Put(" ");
-  PutRepeated('\xC4', 8);
-  Put("  ");
-  PutRepeated('\xC4', 45);
-  EndLine();
-}
-
-void RefuseListingAsInput(const platform::FileId& input, std::string_view what) {
+void RefuseListingAsInput(const options::Options& options, const platform::FileId& input, std::string_view what) {
   if (!platform::SameFile(input, platform::ListingFileId())) return;
-  platform::WarnLine("veskarin: the listing " + run::RunOptions.OutputFile + " is " + std::string(what) +
+  platform::WarnLine("veskarin: the listing " + options.OutputFile.shown + " is " + std::string(what) +
                      "; choose another name");
-  run::FailStartup("Error creating " + run::RunOptions.OutputFile, 3);
+  console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated);
 }
 
-AreaPassSummary GenerateListing() {
+AreaPassSummary GenerateListing(const Pass& pass) {
+  PassState& s = pass.state;
   AreaPassSummary summary;
-  ResetTopTable();
-  // Opened by the name as typed; messages show the upper-cased one.
-  const int error = g_area_file.Open(run::RunOptions.TypedDataPath + "FAREAS.DAT", hostdata::kAreaRecordSize);
-  g_area_file.path = run::RunOptions.DataPath + "FAREAS.DAT";
-  if (error != 0) platform::RuntimeError(error, "opening " + g_area_file.path);
+  ResetTopTable(s.summaries);
+  const options::FileName fareas = options::AreaFileName(pass.options);
+  const int error = s.area_file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize);
+  if (error != 0) platform::RuntimeError(error, "opening " + fareas.shown);
 
   int32_t area_index = 0;
   AreaPassState state;
-  while (!g_area_file.AtEnd()) {
+  while (!s.area_file.AtEnd()) {
     state = AreaPassState{};
-    g_area_file.ReadAt(area_index, g_area.bytes);
-    switch (SelectArea(g_area)) {
+    s.area_file.ReadAt(area_index, s.area.bytes);
+    switch (SelectArea(pass, s.area)) {
       case Selection::kAvoid:
-        console::WriteProgress("|05Avoiding area: |13" + std::string(g_area.BaseName()) + ".FB", true);
+        console::WriteProgress("|05Avoiding area: |13" + std::string(s.area.BaseName()) + ".FB", true);
         break;
       case Selection::kPassOver: break;
-      case Selection::kProcess: ProcessArea(g_area, state, summary); break;
+      case Selection::kProcess: ProcessArea(pass, s.area, state, summary); break;
     }
     ++area_index;
-    AddToGrandTotals(state.AreaFileCount, state.AreaByteCount);
+    AddToGrandTotals(s.summaries, state.AreaFileCount, state.AreaByteCount);
   }
-  g_area_file.Close();
-  WriteGrandTotal();
-  WriteTopList();
+  s.area_file.Close();
+  WriteGrandTotal(pass.options, s.summaries, pass.out);
+  WriteTopList(pass.options, s.summaries, pass.out);
   return summary;
 }
 

@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hostdata/records.h"
+#include "listing/output.h"
+#include "listing/toplist.h"
+#include "lists/lists.h"
+#include "options/options.h"
 
 namespace listing {
 
@@ -21,6 +26,40 @@ struct AreaPassState {
   std::string ExtPath;           ///< the area's .FBE path, built at its first use
 };
 
+/// The area's .FBE file as its entries walk their chains: it stays open
+/// from its first successful open to the end of the area's turn (a failed
+/// open is tried again for each later file), with one bit per record for
+/// the records that the current file's chain has visited, so that a chain
+/// leading back to one of them ends there. All bits are clear between two
+/// files.
+struct ExtChains {
+  hostdata::RecordFile file;
+  hostdata::ExtDescRecord record;
+  std::vector<uint64_t> visited;
+  int64_t records = 0;  ///< whole records the open file holds
+};
+
+/// What the area pass owns for one run: the record files and the buffer of
+/// each record kind, the .FBE chains and the two summaries.
+struct PassState {
+  hostdata::RecordFile area_file;
+  hostdata::RecordFile fb_file;
+  hostdata::AreaRecord area;
+  hostdata::FileRecord file;
+  ExtChains ext;
+  Summaries summaries;
+};
+
+/// Everything the area pass works with: the options and lists it reads,
+/// the state it owns and the listing it writes.
+struct Pass {
+  const options::Options& options;
+  const lists::AreaNameList& avoid_list;
+  const lists::AreaNameList& include_list;
+  PassState& state;
+  Output& out;
+};
+
 /// What the pass found of the areas it was to list.
 struct AreaPassSummary {
   int32_t Selected = 0;           ///< areas that the lists did not leave out
@@ -30,31 +69,20 @@ struct AreaPassSummary {
 };
 
 /// Writes the listing body for every selected area; reads the host files.
-AreaPassSummary GenerateListing();
+AreaPassSummary GenerateListing(const Pass& pass);
+
+/// Writes one file's lines and counts it into the area's totals.
+void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
+                    AreaPassState& state);
+
+/// The column header and its underline.
+void WriteColumnHeader(Output& out);
+
+/// Closes the area's .FBE file if an entry left it open.
+void CloseExtFile(ExtChains& ext);
 
 /// Ends the run as a listing that cannot be created when an input the run
 /// is about to read is the file the listing replaces.
-void RefuseListingAsInput(const platform::FileId& input, std::string_view what);
-
-/// Writes one file's lines and counts it into the area's totals.
-void WriteFileEntry(const hostdata::AreaRecord& area, const hostdata::FileRecord& file, AreaPassState& state);
-
-/// True when a file uploaded at `upload_date` counts as new.
-bool IsNewFile(int32_t upload_date);
-
-/// The date as MM/DD/YY.
-void WriteShortDate(int32_t t);
-
-/// The column header and its underline.
-void WriteColumnHeader();
-
-/// Closes the area's .FBE file if an entry left it open.
-void CloseExtFile();
-
-/// Closes the .FBE file without looking at the outcome.
-void AbandonExtFile();
-
-/// Closes every host file the pass may have left open when the run ended early.
-void AbandonFiles();
+void RefuseListingAsInput(const options::Options& options, const platform::FileId& input, std::string_view what);
 
 }  // namespace listing

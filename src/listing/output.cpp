@@ -3,40 +3,31 @@
 #include <algorithm>
 #include <string>
 
+#include "console/text.h"
 #include "platform/platform.h"
 
 namespace listing {
 
-namespace detail {
-char g_gather[kGatherSize];
-size_t g_gathered = 0;
-bool g_transcode = false;
-}  // namespace detail
-
-namespace {
-
-Encoding g_encoding = Encoding::kCp437;
-
-void Flush() {
-  platform::ListingWrite(std::string_view(detail::g_gather, detail::g_gathered));
-  detail::g_gathered = 0;
+void Output::Flush() {
+  platform::ListingWrite(std::string_view(buffer_.get(), used_));
+  used_ = 0;
 }
 
-// Appends raw bytes to the gather buffer, handing it on whenever it fills.
-void Gather(std::string_view bytes) {
+// Appends raw bytes to the buffer, handing it on whenever it fills.
+void Output::Gather(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (detail::g_gathered == detail::kGatherSize) Flush();
-    size_t n = std::min(bytes.size(), detail::kGatherSize - detail::g_gathered);
-    std::memcpy(detail::g_gather + detail::g_gathered, bytes.data(), n);
-    detail::g_gathered += n;
+    if (used_ == kBufferSize) Flush();
+    const size_t n = std::min(bytes.size(), kBufferSize - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), n);
+    used_ += n;
     bytes.remove_prefix(n);
   }
 }
 
-void GatherTranscoded(std::string_view text) {
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (g_encoding == Encoding::kHtml) {
+void Output::GatherTranscoded(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (encoding_ == Encoding::kHtml) {
       switch (c) {
         case '&': Gather("&amp;"); continue;
         case '<': Gather("&lt;"); continue;
@@ -53,31 +44,27 @@ void GatherTranscoded(std::string_view text) {
   }
 }
 
-}  // namespace
-
-void detail::PutSlow(std::string_view text) {
-  if (g_transcode) {
+void Output::PutSlow(std::string_view text) {
+  if (transcode_) {
     GatherTranscoded(text);
   } else {
     Gather(text);
   }
 }
 
-void BeginOutput(Encoding encoding, std::string_view title) {
-  g_encoding = encoding;
-  detail::g_gathered = 0;
-  detail::g_transcode = false;
+void Output::Begin(Encoding encoding, std::string_view title) {
+  encoding_ = encoding;
+  used_ = 0;
+  transcode_ = false;
   if (encoding == Encoding::kHtml) {
     Gather("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>");
-    detail::g_transcode = true;
     GatherTranscoded(title);
-    detail::g_transcode = false;
     Gather("</title>\r\n</head>\r\n<body>\r\n<pre>");
   }
-  detail::g_transcode = encoding != Encoding::kCp437;
+  transcode_ = encoding != Encoding::kCp437;
 }
 
-void PutRepeated(char c, int count) {
+void Output::PutRepeated(char c, int count) {
   // Spaces and rules are most of what is repeated; they come ready-made.
   static const std::string kSpaces(128, ' ');
   static const std::string kRule(128, '\xC4');
@@ -91,34 +78,47 @@ void PutRepeated(char c, int count) {
     std::fill(std::begin(filled), std::end(filled), c);
   }
   while (count > 0) {
-    int n = std::min<int>(count, 128);
+    const int n = std::min<int>(count, 128);
     Put(std::string_view(run, static_cast<size_t>(n)));
     count -= n;
   }
 }
 
-void PutRight(std::string_view text, int width) {
-  static constexpr std::string_view kSpaces = "                                                            ";
-  int pad = width - static_cast<int>(text.size());
-  if (pad > static_cast<int>(kSpaces.size())) {
-    PutRepeated(' ', pad);
-  } else if (pad > 0) {
-    Put(kSpaces.substr(0, static_cast<size_t>(pad)));
-  }
+void Output::PutRight(std::string_view text, int width) {
+  PutSpaces(width - static_cast<int>(text.size()));
   Put(text);
 }
 
-void EndOutput() {
-  detail::g_transcode = false;
-  if (g_encoding == Encoding::kHtml) Gather("</pre>\r\n</body>\r\n</html>\r\n");
-  Flush();
-  g_encoding = Encoding::kCp437;
+void Output::PutLeft(std::string_view text, int width) {
+  Put(text);
+  PutSpaces(width - static_cast<int>(text.size()));
 }
 
-void DiscardOutput() {
-  detail::g_gathered = 0;
-  detail::g_transcode = false;
-  g_encoding = Encoding::kCp437;
+void Output::PutNumber(int64_t value, bool grouped, int width) {
+  // Digits, separators and spaces are the same bytes in every encoding, so
+  // the number goes straight into the buffer.
+  constexpr size_t kPadRun = 16;
+  const size_t length = console::NumberLength(value, grouped);
+  const size_t pad = width > 0 && static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
+  if (pad > kPadRun) {
+    PutSpaces(static_cast<int>(pad));
+    PutNumber(value, grouped);
+    return;
+  }
+  if (kPadRun + length > kBufferSize - used_) Flush();
+  char* at = buffer_.get() + used_;
+  // A fixed run of spaces, which the digits then partly cover, costs less
+  // than a fill of the exact length.
+  std::memcpy(at, "                ", kPadRun);
+  console::FormatNumber(at + pad + length, value, grouped);
+  used_ += pad + length;
+}
+
+void Output::End() {
+  transcode_ = false;
+  if (encoding_ == Encoding::kHtml) Gather("</pre>\r\n</body>\r\n</html>\r\n");
+  Flush();
+  encoding_ = Encoding::kCp437;
 }
 
 }  // namespace listing

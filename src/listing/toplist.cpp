@@ -4,107 +4,98 @@
 #include <cstring>
 
 #include "console/text.h"
-#include "listing/output.h"
-#include "main/options.h"
+#include "listing/columns.h"
 
 namespace listing {
 
 namespace {
-
-constexpr int kTopSlots = 51;  // the ranking plus the slot an entry is pushed into
-
-// One slot, with fixed storage so that ranking a file allocates nothing.
-struct TopEntry {
-  uint8_t name_length = 0;
-  char name[12];
-  uint16_t downloads = 0;
-  uint8_t area_length = 0;
-  char area[40];
-};
-
-TopEntry g_top[kTopSlots + 1];  // slots 1 to 51; slot 0 unused
-int32_t g_grand_files = 0;
-int64_t g_grand_bytes = 0;
 
 std::string_view NameOf(const TopEntry& e) { return {e.name, e.name_length}; }
 std::string_view AreaOf(const TopEntry& e) { return {e.area, e.area_length}; }
 
 }  // namespace
 
-void ResetTopTable() {
-  for (TopEntry& e : g_top) e = TopEntry{};
-  g_grand_files = 0;
-  g_grand_bytes = 0;
+void ResetTopTable(Summaries& summaries) {
+  for (TopEntry& e : summaries.slots) e = TopEntry{};
+  summaries.grand_files = 0;
+  summaries.grand_bytes = 0;
 }
 
-void OfferTopEntry(std::string_view file_name, uint16_t downloads, std::string_view area_name) {
-  int count = run::RunOptions.TopCount;
+void OfferTopEntry(Summaries& summaries, int top_count, std::string_view file_name, uint16_t downloads,
+                   std::string_view area_name) {
+  TopEntry* slots = summaries.slots;
   // The counts never increase down the ranking, so a file below the last
   // ranked count is below all of them.
-  if (g_top[count].downloads > downloads) return;
-  for (int i = 1; i <= count; ++i) {
-    if (g_top[i].downloads > downloads) continue;
-    for (int j = count; j >= i; --j) g_top[j + 1] = g_top[j];
-    TopEntry& slot = g_top[i];
+  if (slots[top_count].downloads > downloads) return;
+  for (int i = 1; i <= top_count; ++i) {
+    if (slots[i].downloads > downloads) continue;
+    for (int j = top_count; j >= i; --j) slots[j + 1] = slots[j];
+    TopEntry& slot = slots[i];
     slot.name_length = static_cast<uint8_t>(std::min<size_t>(file_name.size(), sizeof slot.name));
     std::memcpy(slot.name, file_name.data(), slot.name_length);
     slot.downloads = downloads;
-    console::Text255 stripped = console::StripCodes(area_name);
+    const console::Text255 stripped = console::StripCodes(area_name);
     slot.area_length = static_cast<uint8_t>(std::min<size_t>(stripped.length, sizeof slot.area));
     std::memcpy(slot.area, stripped.chars, slot.area_length);
     return;
   }
 }
 
-void AddToGrandTotals(int32_t file_count, int64_t byte_count) {
+void AddToGrandTotals(Summaries& summaries, int32_t file_count, int64_t byte_count) {
   // The file count adds with 32-bit wrap-around; the byte total is 64-bit,
   // so boards holding more than 2 GiB show their true size.
-  g_grand_files = static_cast<int32_t>(static_cast<uint32_t>(g_grand_files) + static_cast<uint32_t>(file_count));
-  g_grand_bytes += byte_count;
+  summaries.grand_files =
+      static_cast<int32_t>(static_cast<uint32_t>(summaries.grand_files) + static_cast<uint32_t>(file_count));
+  summaries.grand_bytes += byte_count;
 }
 
-void WriteGrandTotal() {
-  if (!run::RunOptions.AreaTotals) return;
-  PutRepeated('\xC4', 79);
-  EndLine();
-  Put("Total Online Files: ");
-  Put(console::IntText(g_grand_files).View());
-  Put(" files / ");
-  Put(console::CommaNumber(g_grand_bytes).View());
-  Put(" bytes");
-  EndLine();
+void WriteGrandTotal(const options::Options& options, const Summaries& summaries, Output& out) {
+  if (!options.AreaTotals) return;
+  out.PutRepeated('\xC4', columns::kRule);
+  out.EndLine();
+  out.Put("Total Online Files: ");
+  out.PutNumber(summaries.grand_files, false);
+  out.Put(" files / ");
+  out.PutNumber(summaries.grand_bytes, true);
+  out.Put(" bytes");
+  out.EndLine();
 }
 
-void WriteTopList() {
-  const run::Options& options = run::RunOptions;
+void WriteTopList(const options::Options& options, const Summaries& summaries, Output& out) {
+  using namespace columns;
   if (!options.TopList) return;
-  if (options.AreaTotals) EndLine();
-  PutRepeated('\xC4', 79);
-  EndLine();
-  Put("Top ");
-  Put(console::IntText(options.TopCount).View());
-  Put(" Downloaded Files:");
-  EndLine();
-  Put("Rank  Filename.Ext  Area                                      Downloads");
-  EndLine();
-  PutRepeated('\xC4', 4);
-  Put("  ");
-  PutRepeated('\xC4', 12);
-  Put("  ");
-  PutRepeated('\xC4', 40);
-  Put("  ");
-  PutRepeated('\xC4', 9);
-  EndLine();
+  if (options.AreaTotals) out.EndLine();
+  out.PutRepeated('\xC4', kRule);
+  out.EndLine();
+  out.Put("Top ");
+  out.PutNumber(options.TopCount, false);
+  out.Put(" Downloaded Files:");
+  out.EndLine();
+  out.PutLeft("Rank", kRank + kTopGap);
+  out.PutLeft("Filename.Ext", kTopName + kTopGap);
+  out.PutLeft("Area", kTopArea + kTopGap);
+  out.Put("Downloads");
+  out.EndLine();
+  out.PutRepeated('\xC4', kRank);
+  out.PutSpaces(kTopGap);
+  out.PutRepeated('\xC4', kTopName);
+  out.PutSpaces(kTopGap);
+  out.PutRepeated('\xC4', kTopArea);
+  out.PutSpaces(kTopGap);
+  out.PutRepeated('\xC4', kDownloads);
+  out.EndLine();
   for (int k = 1; k <= options.TopCount; ++k) {
-    const TopEntry& slot = g_top[k];
-    console::Text255 area = console::StripCodes(AreaOf(slot));
-    PutRight(console::IntText(k).View(), 4);
-    Put("  ");
-    PutRight(NameOf(slot), 12);
-    Put("  ");
-    Put(area.View());
-    PutRight(console::IntText(slot.downloads).View(), 51 - area.length);
-    EndLine();
+    const TopEntry& slot = summaries.slots[k];
+    // A second pass of the stripping can remove a code the first one left.
+    const console::Text255 area = console::StripCodes(AreaOf(slot));
+    out.PutNumber(k, false, kRank);
+    out.PutSpaces(kTopGap);
+    out.PutRight(NameOf(slot), kTopName);
+    out.PutSpaces(kTopGap);
+    out.Put(area.View());
+    // The count's last digit stands under the last letter of "Downloads".
+    out.PutNumber(slot.downloads, false, kTopArea + kTopGap + kDownloads - area.length);
+    out.EndLine();
   }
 }
 

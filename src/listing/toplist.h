@@ -6,21 +6,45 @@
 #include <cstdint>
 #include <string_view>
 
+#include "listing/output.h"
+#include "options/options.h"
+
 namespace listing {
 
-/// Empties the table and sets the grand totals to 0.
-void ResetTopTable();
+/// The ranking and the slot an entry is pushed into.
+constexpr int kTopSlots = 51;
 
-/// Ranks a file: it goes above every entry whose count is not above its own.
-void OfferTopEntry(std::string_view file_name, uint16_t downloads, std::string_view area_name);
+/// One slot, with fixed storage so that ranking a file allocates nothing.
+struct TopEntry {
+  uint8_t name_length = 0;
+  char name[12];
+  uint16_t downloads = 0;
+  uint8_t area_length = 0;
+  char area[40];
+};
+
+/// The table and the grand totals, for one run.
+struct Summaries {
+  TopEntry slots[kTopSlots + 1];  ///< slots 1 to 51; slot 0 unused
+  int32_t grand_files = 0;        ///< online files listed, with 32-bit wrap-around
+  int64_t grand_bytes = 0;        ///< their sizes, in 64 bits
+};
+
+/// Empties the table and sets the grand totals to 0.
+void ResetTopTable(Summaries& summaries);
+
+/// Ranks a file among the first `top_count`: it goes above every entry
+/// whose count is not above its own.
+void OfferTopEntry(Summaries& summaries, int top_count, std::string_view file_name, uint16_t downloads,
+                   std::string_view area_name);
 
 /// Adds an area's online-file count and byte total to the grand totals.
-void AddToGrandTotals(int32_t file_count, int64_t byte_count);
+void AddToGrandTotals(Summaries& summaries, int32_t file_count, int64_t byte_count);
 
 /// The grand-total block, when area totals are on.
-void WriteGrandTotal();
+void WriteGrandTotal(const options::Options& options, const Summaries& summaries, Output& out);
 
 /// The top-downloads block, when the top list is on.
-void WriteTopList();
+void WriteTopList(const options::Options& options, const Summaries& summaries, Output& out);
 
 }  // namespace listing

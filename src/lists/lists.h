@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "options/options.h"
+
 namespace lists {
 
 constexpr int kListEntries = 50;
@@ -14,18 +16,12 @@ struct AreaNameList {
   std::string entries[kListEntries];  ///< entries 1 to n in file order; the rest empty
 };
 
-extern AreaNameList AvoidList;
-extern AreaNameList IncludeList;
-
-/// Fills `list` from the file; when it cannot be opened, shows the "not
-/// found" message and turns `active` off. A read failure ends the run.
-/// `typed_name` is the name as typed, the spelling the file is looked up by.
-void LoadAreaList(AreaNameList& list, const std::string& file_name, const std::string& typed_name, bool& active);
+/// Fills `list` from the file. When it cannot be opened, shows the "not
+/// found" message and returns false (the caller then turns the list's
+/// switch off); a read failure ends the run.
+bool LoadAreaList(AreaNameList& list, const options::FileName& file);
 
 /// True when `area_name` equals a stored entry (same length and bytes).
 bool AreaInList(const AreaNameList& list, std::string_view area_name);
-
-/// Empties both lists (the start of a run).
-void ResetLists();
 
 }  // namespace lists

@@ -1,54 +1,65 @@
 #include "main/run.h"
 
+#include "base/exit_status.h"
+#include "base/strings.h"
+#include "base/version.h"
 #include "console/console.h"
 #include "console/text.h"
 #include "hostdata/records.h"
 #include "hostdata/textfile.h"
+#include "listing/columns.h"
 #include "listing/listing.h"
 #include "listing/output.h"
 #include "lists/lists.h"
-#include "main/options.h"
+#include "main/command_line.h"
 #include "platform/platform.h"
 
 namespace run {
 
 namespace {
 
+using options::FileName;
+using options::Options;
+
 enum class TextKind { kHeader, kFooter };
 
-// Not one selected area could be read: the old listing is kept. Outside
-// the DOS run-time error numbers.
-constexpr int kStatusNothingRead = 66;
-
-hostdata::TextFile g_text_file;
-
-void CheckAreaFile() {
-  hostdata::RecordFile fareas;
-  if (fareas.Open(RunOptions.TypedDataPath + "FAREAS.DAT", hostdata::kAreaRecordSize) != 0) {
-    FailStartup("Error accessing FAREAS.DAT", 2);
+void CheckAreaFile(Options& options) {
+  const FileName fareas = options::AreaFileName(options);
+  hostdata::RecordFile file;
+  if (file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize) != 0) {
+    console::FailStartup("Error accessing FAREAS.DAT", exitstatus::kNoAreaFile);
   }
-  fareas.path = RunOptions.DataPath + "FAREAS.DAT";
-  fareas.Close();
+  file.Close();
 }
 
-void IncludeTextFile(const std::string& name, const std::string& typed_name, TextKind kind) {
+void IncludeTextFile(const FileName& name, TextKind kind, listing::Output& out) {
   const bool header = kind == TextKind::kHeader;
-  if (g_text_file.Open(typed_name) != 0) {
+  hostdata::TextFile text;
+  if (text.Open(name.typed, name.shown) != 0) {
     console::WritePipe(
-        "|10" + name + (header ? " |02not found - skipping header file" : " |02not found - skipping footer file"),
+        "|10" + name.shown + (header ? " |02not found - skipping header file" : " |02not found - skipping footer file"),
         true);
     return;
   }
-  g_text_file.path = name;
-  console::WriteProgress((header ? "|02Including header file |10" : "|02Including footer file |10") + name, true);
+  console::WriteProgress((header ? "|02Including header file |10" : "|02Including footer file |10") + name.shown, true);
   std::string line;
-  while (!g_text_file.AtEnd()) {
-    g_text_file.ReadLine(line, 255);
-    listing::Put(line);
-    listing::EndLine();
+  while (!text.AtEnd()) {
+    text.ReadLine(line, base::kMaxText);
+    out.Put(line);
+    out.EndLine();
   }
-  if (header) listing::EndLine();
-  g_text_file.Close();
+  if (header) out.EndLine();
+  text.Close();
+}
+
+// A list switch with no file name is dropped without a message, one whose
+// list cannot be read with the list's own message: either way the area pass
+// then treats every area as if the switch had not been given. The only
+// place, after the command line, where an option changes.
+void LoadAreaLists(RunState& state) {
+  Options& o = state.options;
+  o.AvoidActive = o.AvoidActive && !o.AvoidFile.empty() && lists::LoadAreaList(state.avoid_list, o.AvoidFile);
+  o.IncludeActive = o.IncludeActive && !o.IncludeFile.empty() && lists::LoadAreaList(state.include_list, o.IncludeFile);
 }
 
 // A ticked box is "■" in colour 13; an unticked one a plain space.
@@ -60,8 +71,7 @@ void WriteBox(bool on) {
   }
 }
 
-void ShowOptionSummary() {
-  const Options& o = RunOptions;
+void ShowOptionSummary(const Options& o) {
   console::WriteProgress("|05Generating file list", true);
   console::WriteProgress("|05[", false);
   WriteBox(o.ExtendedDescs);
@@ -93,37 +103,39 @@ void ShowOptionSummary() {
   }
 }
 
-void WriteClosingLines() {
-  listing::EndLine();
-  listing::PutRepeated('\xC4', 79);
-  listing::EndLine();
-  listing::Put(std::string("-- Created by VESKARIN v") + kVersion + " / " + kCreditLine);
-  listing::EndLine();
+void WriteClosingLines(listing::Output& out) {
+  out.EndLine();
+  out.PutRepeated('\xC4', listing::columns::kRule);
+  out.EndLine();
+  out.Put("-- Created by VESKARIN v");
+  out.Put(base::kVersion);
+  out.Put(" / ");
+  out.Put(base::kCreditLine);
+  out.EndLine();
 }
 
 // No input of the run may be the file the listing replaces: the listing
 // would destroy it. Those known before the pass are checked before the
 // listing is created, so that nothing is created or changed.
-void RefuseInputsAsListing() {
-  const platform::FileId listing = platform::IdentityOf(RunOptions.TypedOutputFile);
+void RefuseInputsAsListing(const Options& o) {
+  const platform::FileId listing = platform::IdentityOf(o.OutputFile.typed);
   if (!listing.known) return;
   struct Input {
     bool used;
     std::string typed;
     std::string what;
   };
-  const Options& o = RunOptions;
   const Input inputs[] = {
-      {true, o.TypedDataPath + "FAREAS.DAT", "the board's FAREAS.DAT"},
-      {!o.HeaderFile.empty(), o.TypedHeaderFile, "the header file " + o.HeaderFile},
-      {!o.FooterFile.empty(), o.TypedFooterFile, "the footer file " + o.FooterFile},
-      {o.AvoidActive && !o.AvoidFile.empty(), o.TypedAvoidFile, "the avoid list " + o.AvoidFile},
-      {o.IncludeActive && !o.IncludeFile.empty(), o.TypedIncludeFile, "the include list " + o.IncludeFile},
+      {true, options::AreaFileName(o).typed, "the board's FAREAS.DAT"},
+      {!o.HeaderFile.empty(), o.HeaderFile.typed, "the header file " + o.HeaderFile.shown},
+      {!o.FooterFile.empty(), o.FooterFile.typed, "the footer file " + o.FooterFile.shown},
+      {o.AvoidActive && !o.AvoidFile.empty(), o.AvoidFile.typed, "the avoid list " + o.AvoidFile.shown},
+      {o.IncludeActive && !o.IncludeFile.empty(), o.IncludeFile.typed, "the include list " + o.IncludeFile.shown},
   };
   for (const Input& input : inputs) {
     if (input.used && platform::SameFile(platform::IdentityOf(input.typed), listing)) {
-      platform::WarnLine("veskarin: the listing " + o.OutputFile + " is " + input.what + "; choose another name");
-      FailStartup("Error creating " + o.OutputFile, 3);
+      platform::WarnLine("veskarin: the listing " + o.OutputFile.shown + " is " + input.what + "; choose another name");
+      console::FailStartup("Error creating " + o.OutputFile.shown, exitstatus::kListingNotCreated);
     }
   }
 }
@@ -152,75 +164,62 @@ void ReportUnreadAreas(const listing::AreaPassSummary& summary) {
     platform::WarnLine("veskarin: " + example + " looked up from " + platform::CurrentDirectory() +
                        "; run veskarin from the board's directory");
   }
-  platform::EndRun(kStatusNothingRead);
+  platform::EndRun(exitstatus::kNothingRead);
 }
 
 // An HTML listing's title: the listing's file name as typed, without its
 // directory, as a browser's tab would show it.
-std::string_view PageTitle(std::string_view typed_name) {
-  const size_t slash = typed_name.find_last_of("/\\");
-  return slash == std::string_view::npos ? typed_name : typed_name.substr(slash + 1);
-}
+std::string_view PageTitle(std::string_view typed_name) { return base::PathName(typed_name, "/\\"); }
 
-void Run(const std::vector<std::string>& args) {
-  ParseCommandLine(args);
-  console::SetQuiet(RunOptions.Quiet);
-  CheckAreaFile();
+void Run(const std::vector<std::string>& args, RunState& state) {
+  Options& options = state.options;
+  ParseCommandLine(args, options);
+  for (const options::DriveMapping& drive : options.Drives) platform::MapDrive(drive.letter, drive.host_dir);
+  console::SetQuiet(options.Quiet);
+  CheckAreaFile(options);
 
-  RefuseInputsAsListing();
-  if (platform::CreateListing(RunOptions.TypedOutputFile) != 0) {
-    FailStartup("Error creating " + RunOptions.OutputFile, 3);
+  RefuseInputsAsListing(options);
+  if (platform::CreateListing(options.OutputFile.typed, options.OutputFile.shown) != 0) {
+    console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated);
   }
-  platform::SetListingDisplayName(RunOptions.OutputFile);
-  listing::BeginOutput(RunOptions.Html   ? listing::Encoding::kHtml
-                       : RunOptions.Utf8 ? listing::Encoding::kUtf8
-                                         : listing::Encoding::kCp437,
-                       PageTitle(RunOptions.TypedOutputFile));
+  listing::Output& out = state.out;
+  out.Begin(options.Html   ? listing::Encoding::kHtml
+            : options.Utf8 ? listing::Encoding::kUtf8
+                           : listing::Encoding::kCp437,
+            PageTitle(options.OutputFile.typed));
 
-  if (!RunOptions.Quiet) console::ClearScreen();
-  console::WriteProgress("|09VESKARIN v1.02 / Released 01/09/97", true);
+  if (!options.Quiet) console::ClearScreen();
+  const std::string version(base::kVersion);
+  console::WriteProgress("|09VESKARIN v" + version + " / Released " + std::string(base::kReleaseDate), true);
   console::WriteProgress("|09All Files List Creator for Telegard 3.0x", true);
-  console::WriteProgress(kCreditLine, true);
+  console::WriteProgress(base::kCreditLine, true);
   console::EndProgressLine();
 
-  if (!RunOptions.HeaderFile.empty()) {
-    IncludeTextFile(RunOptions.HeaderFile, RunOptions.TypedHeaderFile, TextKind::kHeader);
-  }
-  if (RunOptions.AvoidActive && !RunOptions.AvoidFile.empty()) {
-    lists::LoadAreaList(lists::AvoidList, RunOptions.AvoidFile, RunOptions.TypedAvoidFile, RunOptions.AvoidActive);
-  } else {
-    RunOptions.AvoidActive = false;
-  }
-  if (RunOptions.IncludeActive && !RunOptions.IncludeFile.empty()) {
-    lists::LoadAreaList(lists::IncludeList, RunOptions.IncludeFile, RunOptions.TypedIncludeFile,
-                        RunOptions.IncludeActive);
-  } else {
-    RunOptions.IncludeActive = false;
-  }
-  ShowOptionSummary();
+  if (!options.HeaderFile.empty()) IncludeTextFile(options.HeaderFile, TextKind::kHeader, out);
+  LoadAreaLists(state);
+  ShowOptionSummary(options);
 
-  ReportUnreadAreas(listing::GenerateListing());
+  const listing::Pass pass{options, state.avoid_list, state.include_list, state.pass, out};
+  ReportUnreadAreas(listing::GenerateListing(pass));
 
-  if (!RunOptions.FooterFile.empty()) {
-    IncludeTextFile(RunOptions.FooterFile, RunOptions.TypedFooterFile, TextKind::kFooter);
-  }
+  if (!options.FooterFile.empty()) IncludeTextFile(options.FooterFile, TextKind::kFooter, out);
   // The closing lines come before the console's last two lines so that the
   // listing is in place (and a failure to get it there reported) before
   // "Done!" says so.
-  WriteClosingLines();
-  listing::EndOutput();
+  WriteClosingLines(out);
+  out.End();
   platform::CloseListing();
 
-  console::WriteProgress("|15Outputting to |07" + RunOptions.OutputFile, true);
+  console::WriteProgress("|15Outputting to |07" + options.OutputFile.shown, true);
   console::WriteProgress("|12Done!", true);
   console::SetForeground(7);
-  platform::EndRun(0);
+  platform::EndRun(exitstatus::kComplete);
 }
 
 // A DOS path on a drive that no --drive option maps cannot be opened; the
 // existing messages say so, and this one line says how to map it.
 void HintUnmappedDrive() {
-  char letter = platform::FirstUnmappedDrive();
+  const char letter = platform::FirstUnmappedDrive();
   if (letter == 0) return;
   platform::WarnLine(std::string("veskarin: drive ") + letter + ": is not mapped; --drive=" + letter +
                      ":DIR reads it from the host directory DIR");
@@ -228,17 +227,21 @@ void HintUnmappedDrive() {
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& args) {
-  RunOptions = Options{};
-  lists::ResetLists();
+void ResetRun(std::unique_ptr<RunState>& state) {
+  state.reset();
+  state = std::make_unique<RunState>();
+  platform::ResetForNextRun();
   console::SetQuiet(false);
+}
+
+int RunProgram(const std::vector<std::string>& args) {
+  std::unique_ptr<RunState> state;
+  ResetRun(state);
   platform::ConsoleStart();
-  int status = 0;
+  int status = exitstatus::kComplete;
   try {
-    Run(args);
+    Run(args, *state);
   } catch (const platform::RunEnd& end) {
-    listing::DiscardOutput();
-    listing::AbandonFiles();
     status = end.status;
   }
   HintUnmappedDrive();

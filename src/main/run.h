@@ -3,13 +3,35 @@
 // the closing lines. Every end of the run comes out as an exit status.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "listing/listing.h"
+#include "listing/output.h"
+#include "lists/lists.h"
+#include "options/options.h"
+
 namespace run {
 
+/// Everything one run owns: its options, the area lists, the area pass's
+/// files, records and summaries, and the listing's text on its way out.
+struct RunState {
+  options::Options options;
+  lists::AreaNameList avoid_list;
+  lists::AreaNameList include_list;
+  listing::PassState pass;
+  listing::Output out;
+};
+
+/// Starts a run afresh: a new run state (the old one's files closed), and
+/// the process-wide state of the layers below as at start-up (the console
+/// and its quiet mode, the listing file, drive mappings and path caches).
+/// The one reset of a run.
+void ResetRun(std::unique_ptr<RunState>& state);
+
 /// Runs the whole program on the arguments (without the program name) and
-/// returns its exit status; process-wide state is reset first, so tests and
+/// returns its exit status. Each call is a run of its own, so tests and
 /// fuzz targets may call it many times in one process.
 int RunProgram(const std::vector<std::string>& args);
 

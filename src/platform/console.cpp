@@ -1,10 +1,8 @@
 // The status console: text in code page 437 buffered until a line ends, the
-// PC palette as ANSI colours when standard output takes them, Ctrl-C acted
-// on between console operations, and the end of the run, since ending a run
-// is mostly about leaving the console and the listing in order. What
-// touches the host (the terminal test, the writes, the signals or console
-// events and ConsoleStart, which installs them) is in console_posix.cpp
-// and console_win.cpp.
+// PC palette as ANSI colours when standard output takes them, and Ctrl-C
+// acted on between console operations. What touches the host (the terminal
+// test, the writes, the signals or console events and ConsoleStart, which
+// installs them) is in console_posix.cpp and console_win.cpp.
 
 #include <atomic>
 #include <string>
@@ -43,16 +41,6 @@ std::atomic<bool> g_break_pending{false};
 std::atomic<bool> g_colour_emitted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void DecideTerminal() {
-  if (g_console.capture != nullptr) {
-    g_console.terminal = g_console.capture_colour;
-    g_console.colour = g_console.capture_colour;
-    return;
-  }
-  g_console.terminal = internal::HostConsoleTakesEscapes();
-  g_console.colour = g_console.terminal && GetEnv("NO_COLOR").empty();
-}
-
 // Writes the pending text out; false when the write failed.
 bool Flush() {
   if (g_console.broken) {
@@ -90,9 +78,9 @@ void EmitSgr(int code) {
   g_colour_emitted = true;
 }
 
-// Writes out what is pending and resets the terminal's attributes if we
-// changed them; false when the write failed.
-bool FinishQuietly() {
+}  // namespace
+
+bool internal::FinishConsole() {
   if (g_colour_emitted && g_console.colour && !g_console.broken) g_console.pending += internal::kResetAttributes;
   g_colour_emitted = false;
   g_console.foreground = kDefaultForeground;
@@ -100,25 +88,41 @@ bool FinishQuietly() {
   return Flush();
 }
 
-}  // namespace
-
-void internal::NoteBreak() noexcept { g_break_pending = true; }
-
-bool internal::ColourEmitted() noexcept { return g_colour_emitted; }
-
-void ResetForNextRun() {
-  internal::AbortListing();
-  SetListingDisplayName("");
+void internal::ResetConsole() {
   const bool keep_capture_colour = g_console.capture_colour;
   std::string* const keep_capture = g_console.capture;
   g_console = ConsoleState{};
   g_console.capture = keep_capture;
   g_console.capture_colour = keep_capture_colour;
-  DecideTerminal();
   g_break_pending = false;
   g_colour_emitted = false;
-  ResetPaths();
 }
+
+void internal::DecideTerminal() {
+  if (g_console.capture != nullptr) {
+    g_console.terminal = g_console.capture_colour;
+    g_console.colour = g_console.capture_colour;
+    return;
+  }
+  g_console.terminal = internal::HostConsoleTakesEscapes();
+  g_console.colour = g_console.terminal && GetEnv("NO_COLOR").empty();
+}
+
+bool internal::ConsoleBroken() { return g_console.broken; }
+
+void internal::WriteRuntimeError(int code, std::string_view what) {
+  if (g_console.broken) return;
+  g_console.pending += "Runtime error ";
+  g_console.pending += std::to_string(code);
+  g_console.pending += ' ';
+  AppendGlyphs(what);
+  g_console.pending += '\n';
+  Flush();
+}
+
+void internal::NoteBreak() noexcept { g_break_pending = true; }
+
+bool internal::ColourEmitted() noexcept { return g_colour_emitted; }
 
 void ConsoleCheckBreak() {
   // Checked for every record read: the plain load keeps that cheap.
@@ -129,7 +133,7 @@ void ConsoleCheckBreak() {
   if (g_console.capture == nullptr) internal::HostDiscardTypedAhead();
   g_console.pending += "^C\n";
   Flush();
-  EndRun(255);
+  EndRun(exitstatus::kBreak);
 }
 
 void ConsoleWrite(std::string_view text) {
@@ -175,10 +179,6 @@ void ConsoleClearScreen() {
   FlushOrEnd();
 }
 
-void ConsoleFinish() {
-  if (!FinishQuietly()) ConsoleWriteFailed();
-}
-
 void WarnLine(std::string_view text) {
   // What the console holds goes first, so the two streams stay in order on
   // a shared terminal.
@@ -193,28 +193,7 @@ void SetConsoleCaptureForTesting(std::string* sink, bool colour) {
   g_console.broken = false;
   g_console.capture = sink;
   g_console.capture_colour = colour;
-  DecideTerminal();
-}
-
-[[noreturn]] void RuntimeError(int code, std::string_view what) {
-  if (!g_console.broken) {
-    g_console.pending += "Runtime error ";
-    g_console.pending += std::to_string(code);
-    g_console.pending += ' ';
-    AppendGlyphs(what);
-    g_console.pending += '\n';
-    Flush();
-  }
-  EndRun(code);
-}
-
-[[noreturn]] void EndRun(int status) {
-  // A run whose listing is in place is finished, whatever stops it now.
-  if (internal::CurrentListingPhase() == internal::kListingPlaced) status = 0;
-  internal::AbortListing();
-  // A console that fails here cannot change the status any more.
-  FinishQuietly();
-  throw RunEnd{status};
+  internal::DecideTerminal();
 }
 
 }  // namespace platform

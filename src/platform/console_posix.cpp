@@ -30,7 +30,7 @@ void OnTerminate(int signal_number) {
     ssize_t ignored = write(STDOUT_FILENO, internal::kResetAttributes, sizeof internal::kResetAttributes - 1);
     (void)ignored;
   }
-  _exit(128 + signal_number);
+  _exit(exitstatus::kSignalBase + signal_number);
 }
 
 void Install(int signal_number, void (*handler)(int)) {
@@ -84,8 +84,7 @@ void internal::HostOpenMissingStandardStreams() {
 
 void ConsoleStart() {
   internal::HostOpenMissingStandardStreams();
-  // ResetForNextRun decides about the terminal, too.
-  ResetForNextRun();
+  internal::DecideTerminal();
   Install(SIGINT, OnBreak);
   Install(SIGTERM, OnTerminate);
   Install(SIGHUP, OnTerminate);

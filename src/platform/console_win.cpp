@@ -26,10 +26,6 @@ namespace {
 
 // The most UTF-16 units handed to the console in one call.
 constexpr size_t kConsolePiece = 8192;
-// The statuses a POSIX shell gives a run ended by SIGHUP and by SIGTERM:
-// the console window closed, and the session logged off or shut down.
-constexpr int kHangUpStatus = 128 + 1;
-constexpr int kTerminateStatus = 128 + 15;
 
 // The console mode standard output had before we turned on its escapes,
 // put back when the process ends.
@@ -87,7 +83,7 @@ constexpr DWORD kPlacingWaitStepMs = 10;
          ++step) {
       Sleep(kPlacingWaitStepMs);
     }
-    status = 0;
+    status = exitstatus::kComplete;
   } else {
     internal::UnlinkTemporaryListingFromSignal();
   }
@@ -99,13 +95,15 @@ constexpr DWORD kPlacingWaitStepMs = 10;
   ExitProcess(static_cast<UINT>(status));  // not reached
 }
 
+// The window closed and the session ending end the run with the statuses a
+// POSIX shell gives a run ended by SIGHUP and by SIGTERM.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT: internal::NoteBreak(); return TRUE;
-    case CTRL_CLOSE_EVENT: EndAtOnce(kHangUpStatus);
+    case CTRL_CLOSE_EVENT: EndAtOnce(exitstatus::kHangUp);
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: EndAtOnce(kTerminateStatus);
+    case CTRL_SHUTDOWN_EVENT: EndAtOnce(exitstatus::kTerminate);
     default: return FALSE;
   }
 }
@@ -164,7 +162,7 @@ void ConsoleStart() {
   // started without standard handles has no descriptors for them).
   if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
   if (_fileno(stderr) >= 0) _setmode(_fileno(stderr), _O_BINARY);
-  ResetForNextRun();
+  internal::DecideTerminal();
   // Ctrl-C reaches the handler even when the parent started us with it
   // turned off (a new process group).
   SetConsoleCtrlHandler(nullptr, FALSE);

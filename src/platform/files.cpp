@@ -24,7 +24,7 @@ constexpr size_t kJumpBlock = 16 * 1024;
 
 }  // namespace
 
-int OpenRead(ReadFile& file, std::string_view dos_path) {
+int OpenRead(InputFile& file, std::string_view dos_path) {
   CloseRead(file);
   int handle = -1;
   FileId id;
@@ -40,42 +40,70 @@ int OpenRead(ReadFile& file, std::string_view dos_path) {
   return 0;
 }
 
-int64_t ReadBytes(ReadFile& file, int64_t offset, void* out, size_t length) {
+namespace {
+
+// Fills the buffer so that it holds the byte at `offset` (when the file has
+// one), for a read of `length` bytes there. Returns 0, or -(DOS error).
+int64_t Fill(InputFile& file, int64_t offset, size_t length) {
+  const int64_t buffer_end = file.buffer_start + static_cast<int64_t>(file.buffer_length);
+  int64_t start = offset;
+  size_t want = file.buffer.size();
+  if (file.size <= static_cast<int64_t>(want)) {
+    start = 0;
+  } else if (offset != buffer_end) {
+    start = offset - offset % 4096;
+    want = std::max(kJumpBlock, static_cast<size_t>(offset - start) + length);
+    want = std::min(want, file.buffer.size());
+  }
+  const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), want, start);
+  if (got < 0) return got;
+  file.buffer_start = start;
+  file.buffer_length = static_cast<size_t>(got);
+  return 0;
+}
+
+bool Holds(const InputFile& file, int64_t offset) {
+  return offset >= file.buffer_start && offset < file.buffer_start + static_cast<int64_t>(file.buffer_length);
+}
+
+}  // namespace
+
+int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length) {
   if (file.handle < 0) return -dos::kInvalidHandle;
   if (offset < 0) return 0;
   unsigned char* to = static_cast<unsigned char*>(out);
   int64_t done = 0;
   while (length > 0) {
-    const int64_t buffer_end = file.buffer_start + static_cast<int64_t>(file.buffer_length);
-    if (offset >= file.buffer_start && offset < buffer_end) {
-      const size_t skip = static_cast<size_t>(offset - file.buffer_start);
-      const size_t take = std::min(length, file.buffer_length - skip);
-      std::memcpy(to, file.buffer.data() + skip, take);
-      to += take;
-      offset += static_cast<int64_t>(take);
-      done += static_cast<int64_t>(take);
-      length -= take;
-      continue;
+    if (!Holds(file, offset)) {
+      const int64_t error = Fill(file, offset, length);
+      if (error < 0) return error;
+      if (!Holds(file, offset)) break;  // the end of the file
     }
-    int64_t start = offset;
-    size_t want = file.buffer.size();
-    if (file.size <= static_cast<int64_t>(want)) {
-      start = 0;
-    } else if (offset != buffer_end) {
-      start = offset - offset % 4096;
-      want = std::max(kJumpBlock, static_cast<size_t>(offset - start) + length);
-      want = std::min(want, file.buffer.size());
-    }
-    const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), want, start);
-    if (got < 0) return got;
-    file.buffer_start = start;
-    file.buffer_length = static_cast<size_t>(got);
-    if (got == 0 || start + got <= offset) break;  // end of file
+    const size_t skip = static_cast<size_t>(offset - file.buffer_start);
+    const size_t take = std::min(length, file.buffer_length - skip);
+    std::memcpy(to, file.buffer.data() + skip, take);
+    to += take;
+    offset += static_cast<int64_t>(take);
+    done += static_cast<int64_t>(take);
+    length -= take;
   }
   return done;
 }
 
-int CloseRead(ReadFile& file) {
+int64_t PeekBytes(InputFile& file, int64_t offset, const unsigned char*& data) {
+  if (file.handle < 0) return -dos::kInvalidHandle;
+  if (offset < 0) return 0;
+  if (!Holds(file, offset)) {
+    const int64_t error = Fill(file, offset, 1);
+    if (error < 0) return error;
+    if (!Holds(file, offset)) return 0;
+  }
+  const size_t skip = static_cast<size_t>(offset - file.buffer_start);
+  data = file.buffer.data() + skip;
+  return static_cast<int64_t>(file.buffer_length - skip);
+}
+
+int CloseRead(InputFile& file) {
   if (file.handle < 0) return 0;
   const int handle = file.handle;
   file.handle = -1;

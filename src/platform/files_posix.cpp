@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 
@@ -21,12 +22,9 @@ int ReadError(int host_error) { return internal::DosErrorFromHostOr(host_error, 
 // A name that is missing is file-not-found only when its directory exists;
 // as on DOS, a missing directory is path-not-found.
 int OpenError(int host_error, const std::string& path) {
-  if (host_error == ENOENT) {
-    const size_t slash = path.rfind('/');
+  if (host_error == ENOENT && path.find('/') != std::string::npos) {
     struct stat info;
-    if (slash != std::string::npos && slash > 0 && stat(path.substr(0, slash).c_str(), &info) != 0) {
-      return dos::kPathNotFound;
-    }
+    if (stat(std::string(base::PathDirectory(path)).c_str(), &info) != 0) return dos::kPathNotFound;
   }
   return DosErrorFromHost(host_error);
 }

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 #include "platform/platform_internal_posix.h"
@@ -74,17 +75,9 @@ void RememberTemporaryForSignals(const std::string& path) {
   g_signal_temporary_set = 1;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+std::string DirectoryOf(const std::string& path) { return std::string(base::PathDirectory(path)); }
 
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string NameOf(const std::string& path) { return std::string(base::PathName(path)); }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/strings.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 
@@ -42,14 +43,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string Upper(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = Upper(c);
-  return folded;
-}
-
 bool HasHighBytes(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
@@ -68,7 +61,7 @@ const DirectoryIndex& IndexOf(const std::string& dir) {
   DirectoryIndex index;
   if (internal::HostListDirectory(dir, names)) {
     std::sort(names.begin(), names.end());
-    for (std::string& name : names) index.emplace(Upper(name), std::move(name));
+    for (std::string& name : names) index.emplace(base::AsciiUpper(name), std::move(name));
   }
   return g_paths.directories.emplace(dir, std::move(index)).first->second;
 }
@@ -86,10 +79,10 @@ std::optional<std::string> MatchComponent(const std::string& dir, std::string_vi
     if (internal::HostEntryExists(Join(dir, utf8))) return utf8;
   }
   const DirectoryIndex& index = IndexOf(dir);
-  auto entry = index.find(Upper(name));
+  auto entry = index.find(base::AsciiUpper(name));
   if (entry != index.end()) return entry->second;
   if (high) {
-    entry = index.find(Upper(utf8));
+    entry = index.find(base::AsciiUpper(utf8));
     if (entry != index.end()) return entry->second;
   }
   return std::nullopt;
@@ -101,12 +94,12 @@ void MapDrive(char letter, std::string host_dir) {
   if (!IsLetter(letter)) return;
   while (host_dir.size() > 1 && host_dir.back() == '/') host_dir.pop_back();
   if (host_dir.empty()) host_dir.push_back('.');  // the current directory
-  g_paths.drives[Upper(letter) - 'A'] = std::move(host_dir);
+  g_paths.drives[base::AsciiUpper(letter) - 'A'] = std::move(host_dir);
 }
 
 char FirstUnmappedDrive() { return g_paths.first_unmapped_drive; }
 
-void ResetPaths() { g_paths = PathState{}; }
+void internal::ResetPaths() { g_paths = PathState{}; }
 
 // Typed paths and composed ones resolve alike: the exact name always wins
 // and case is only ignored when the exact name does not exist, which is
@@ -115,7 +108,7 @@ std::string HostPath(std::string_view dos_path) {
   std::string root;
   std::string_view rest = dos_path;
   if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') {
-    const char letter = Upper(rest[0]);
+    const char letter = base::AsciiUpper(rest[0]);
     rest.remove_prefix(2);
     const std::optional<std::string>& drive = g_paths.drives[letter - 'A'];
     if (drive) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit_status.h"
+
 namespace platform {
 
 // --- Ending the run ---
@@ -24,23 +26,10 @@ struct RunEnd {
 /// listing, resets the console and throws RunEnd. Once the listing has gone
 /// into place the run is finished and the status is 0 whatever is asked.
 [[noreturn]] void EndRun(int status);
-/// Puts the process-wide state of this layer (console, listing, paths) back
-/// as at start-up, for test and fuzz drivers that run the program many
-/// times in one process. ConsoleStart does the same, so a run that starts
-/// with ConsoleStart needs nothing more.
+/// Puts the process-wide state of this layer (the console's colours and
+/// buffer, a pending Ctrl-C, the listing, the drive mappings and the path
+/// caches) back as at start-up. The run's one reset calls it first.
 void ResetForNextRun();
-
-/// DOS run-time error numbers, as DOS programs report them.
-namespace dos {
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
-constexpr int kInvalidAccessCode = 12;
-constexpr int kDiskRead = 100;
-constexpr int kDiskWrite = 101;
-}  // namespace dos
 
 /// The DOS error number for a host error code (errno, or GetLastError on
 /// Windows); the one mapping table.
@@ -52,10 +41,11 @@ int DosErrorFromHost(int host_error);
 
 // --- Console (text in code page 437) ---
 
-/// Gives a standard stream that the process was started without the null
-/// device in its place (so that no file of the run can take its number),
-/// decides once whether standard output is a terminal that takes colours,
-/// and installs the signal handlers. Call once at the start of a run.
+/// Starts the console: gives a standard stream that the process was
+/// started without the null device in its place (so that no file of the run
+/// can take its number), decides whether standard output is a terminal that
+/// takes colours, and installs the signal handlers. Call at the start of a
+/// run, after ResetForNextRun.
 void ConsoleStart();
 /// Acts on a pending Ctrl-C: discards terminal input, shows "^C" and ends
 /// the run with status 255. Every console operation and every record read
@@ -71,8 +61,6 @@ void ConsoleSetForeground(int colour);
 void ConsoleSetBackground(int colour);
 /// Clears the screen (only on a terminal).
 void ConsoleClearScreen();
-/// Flushes the console and resets the terminal's attributes; at every exit.
-void ConsoleFinish();
 /// Writes one line of UTF-8 text on standard error (program warnings).
 void WarnLine(std::string_view text);
 /// Tests send the console's UTF-8 bytes (with SGR sequences when `colour`)
@@ -101,10 +89,8 @@ void SetClockForTesting(LocalDateTime (*reading)());
 
 /// Maps a DOS drive letter to a host directory ("--drive=C:DIR").
 void MapDrive(char letter, std::string host_dir);
-/// Forgets every drive mapping and the cached directory listings.
-void ResetPaths();
 /// The first drive letter (upper case) met in a path without a mapping
-/// since the last ResetPaths; 0 when there was none. On a host with drive
+/// since the last ResetForNextRun; 0 when there was none. On a host with drive
 /// letters of its own (Windows) an unmapped letter is the host's drive, and
 /// only a letter the host has no drive for counts here.
 char FirstUnmappedDrive();
@@ -139,7 +125,7 @@ std::string CurrentDirectory();
 
 /// An open read-only file with a read buffer of its own, so that record and
 /// line reads do not cost a system call each.
-struct ReadFile {
+struct InputFile {
   int handle = -1;
   FileId id;                          // the file that is open
   int64_t size = 0;                   // size in bytes when opened
@@ -152,12 +138,17 @@ struct ReadFile {
 /// Returns 0 or a DOS error number; anything but a regular file once links
 /// are followed (a directory, a device, a FIFO, a device name on Windows)
 /// counts as a file that cannot be opened (kAccessDenied).
-int OpenRead(ReadFile& file, std::string_view dos_path);
+int OpenRead(InputFile& file, std::string_view dos_path);
 /// Reads up to `length` bytes at `offset` into `out`. Returns the number of
 /// bytes read (short at the end of the file), or -(DOS error number).
-int64_t ReadBytes(ReadFile& file, int64_t offset, void* out, size_t length);
+int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length);
+/// The bytes of the file from `offset` on that its buffer holds, reading
+/// them in first when it holds none: `data` points into the buffer, valid
+/// until the next read of the file. Returns how many there are (0 at the
+/// end of the file), or -(DOS error number).
+int64_t PeekBytes(InputFile& file, int64_t offset, const unsigned char*& data);
 /// Closes the file (a closed file may be closed again). Returns 0 or a DOS error.
-int CloseRead(ReadFile& file);
+int CloseRead(InputFile& file);
 
 // --- The listing file ---
 
@@ -168,20 +159,20 @@ int CloseRead(ReadFile& file);
 /// over the old listing at the close. A name that is not a regular file (a
 /// device, a FIFO) is written directly. Temporary files of this listing
 /// that killed runs left behind, and that no live run holds, are removed.
-/// Returns 0 or a DOS error number.
-int CreateListing(std::string_view typed_name);
+/// `shown_name` names the listing in messages. Returns 0 or a DOS error
+/// number.
+int CreateListing(std::string_view typed_name, std::string_view shown_name);
 /// The file the open listing replaces (unknown when there was none, or the
 /// listing is a device), so that no input is ever that file.
 FileId ListingFileId();
-/// Appends bytes to the listing through a large buffer; a failed write
-/// ends the run with "Runtime error 101 writing <name>".
+/// Hands bytes to the listing file as they are (the caller gathers them
+/// into large pieces); a failed write ends the run with "Runtime error 101
+/// writing <name>".
 void ListingWrite(std::string_view bytes);
 /// Flushes, closes and puts the listing in place; a failure takes the
 /// run-time error path. From the moment the listing starts to go into
 /// place the run counts as finished: a signal, a Ctrl-C or a failing
 /// console no longer changes its status from 0.
 void CloseListing();
-/// Name shown in messages about the listing (set by the caller).
-void SetListingDisplayName(std::string_view dos_name);
 
 }  // namespace platform

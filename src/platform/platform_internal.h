@@ -31,6 +31,24 @@ int DosErrorFromHostOr(int host_error, int fallback);
 /// Closes an unfinished listing and removes its temporary file; the old
 /// listing stays as it was. Does nothing when no listing is open.
 void AbortListing() noexcept;
+
+/// The console's part of ending and resetting a run. FinishConsole writes
+/// out what is pending and resets the terminal's attributes if colours were
+/// set; false when the write failed. ResetConsole forgets the colours, the
+/// pending text, a broken console and a pending Ctrl-C (the test capture
+/// stays). DecideTerminal decides whether standard output takes escapes.
+bool FinishConsole();
+void ResetConsole();
+void DecideTerminal();
+/// True once a console write failed; nothing more is written to it.
+bool ConsoleBroken();
+/// Shows "Runtime error <code> <what>" as one console line, if the console
+/// can still be written to.
+void WriteRuntimeError(int code, std::string_view what);
+
+/// Forgets every drive mapping, the first unmapped drive met and the
+/// cached directory listings.
+void ResetPaths();
 /// The signal-handler half of AbortListing: only unlinks the temporary file
 /// (async-signal-safe; on Windows, safe from the console's handler thread).
 void UnlinkTemporaryListingFromSignal() noexcept;

@@ -24,7 +24,7 @@ std::string WriteTemp(const std::string& name, const std::string& bytes) {
 std::vector<std::string> Lines(const std::string& bytes, size_t capacity) {
   hostdata::TextFile f;
   std::string path = WriteTemp("lines", bytes);
-  EXPECT_EQ(f.Open(path), 0);
+  EXPECT_EQ(f.Open(path, "LINES.TXT"), 0);
   std::vector<std::string> lines;
   std::string line;
   while (!f.AtEnd()) {
@@ -89,9 +89,7 @@ TEST_F(ListFixture, EntriesAreUpperCasedCutToEightAndCommentsSkipped) {
   for (int i = 0; i < 60; ++i) bytes.append("A").append(std::to_string(i)).append(ends[i % 3]).append(";x\n\r\n");
   std::string path = WriteTemp("list", bytes);
   lists::AreaNameList list;
-  bool active = true;
-  lists::LoadAreaList(list, "L.LST", path, active);
-  EXPECT_TRUE(active);
+  EXPECT_TRUE(lists::LoadAreaList(list, options::FileName{path, "L.LST", ""}));
   EXPECT_EQ(list.entries[0], "FILES");
   EXPECT_EQ(list.entries[1], " FILES");
   EXPECT_EQ(list.entries[2], "FILES ");
@@ -106,12 +104,10 @@ TEST_F(ListFixture, EntriesAreUpperCasedCutToEightAndCommentsSkipped) {
   fs::remove(path);
 }
 
-TEST_F(ListFixture, MissingListFileTurnsTheSwitchOff) {
+TEST_F(ListFixture, MissingListFileIsReported) {
   lists::AreaNameList list;
   list.entries[0] = "OLD";
-  bool active = true;
-  lists::LoadAreaList(list, "NOSUCH.LST", "/nonexistent/nosuch.lst", active);
-  EXPECT_FALSE(active);
+  EXPECT_FALSE(lists::LoadAreaList(list, options::FileName{"/nonexistent/nosuch.lst", "NOSUCH.LST", ""}));
   EXPECT_EQ(list.entries[0], "");
   EXPECT_EQ(console, "NOSUCH.LST not found - scanning all areas.\n");
 }

@@ -1,27 +1,27 @@
 // The command line: the two positional names, the switches with their value
 // rules, and the ways parsing ends the run.
-#include "main/options.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "main/command_line.h"
 #include "platform/platform.h"
 
 namespace {
 
-using run::RunOptions;
+// What the last Parse call filled.
+options::Options RunOptions;
 
 // Parses `args` from the defaults; returns the status when parsing ended the run, else -1.
 int Parse(std::vector<std::string> args, std::string* console = nullptr) {
   std::string sink;
   platform::SetConsoleCaptureForTesting(&sink, false);
-  RunOptions = run::Options{};
+  RunOptions = options::Options{};
   int status = -1;
   try {
-    run::ParseCommandLine(args);
+    run::ParseCommandLine(args, RunOptions);
   } catch (const platform::RunEnd& end) {
     status = end.status;
   }
@@ -32,9 +32,9 @@ int Parse(std::vector<std::string> args, std::string* console = nullptr) {
 
 TEST(ParseCommandLine, PositionalNamesAreUpperCasedAndThePathEndsWithABackslash) {
   ASSERT_EQ(Parse({"list.txt", "c:\\bbs"}), -1);
-  EXPECT_EQ(RunOptions.OutputFile, "LIST.TXT");
-  EXPECT_EQ(RunOptions.TypedOutputFile, "list.txt");
-  EXPECT_EQ(RunOptions.DataPath, "C:\\BBS\\");
+  EXPECT_EQ(RunOptions.OutputFile.shown, "LIST.TXT");
+  EXPECT_EQ(RunOptions.OutputFile.typed, "list.txt");
+  EXPECT_EQ(RunOptions.DataPath.shown, "C:\\BBS\\");
   EXPECT_TRUE(RunOptions.ExtendedDescs);
   EXPECT_TRUE(RunOptions.AreaTotals);
   EXPECT_FALSE(RunOptions.UploadInfo);
@@ -42,24 +42,24 @@ TEST(ParseCommandLine, PositionalNamesAreUpperCasedAndThePathEndsWithABackslash)
   EXPECT_EQ(RunOptions.TopCount, 10);
 
   ASSERT_EQ(Parse({"/x", "c:\\bbs\\"}), -1);
-  EXPECT_EQ(RunOptions.OutputFile, "/X") << "argument 1 is a name, not a switch";
-  EXPECT_EQ(RunOptions.DataPath, "C:\\BBS\\") << "no second backslash";
+  EXPECT_EQ(RunOptions.OutputFile.shown, "/X") << "argument 1 is a name, not a switch";
+  EXPECT_EQ(RunOptions.DataPath.shown, "C:\\BBS\\") << "no second backslash";
   EXPECT_FALSE(RunOptions.AvoidActive);
 
   ASSERT_EQ(Parse({"a", ""}), -1);
-  EXPECT_EQ(RunOptions.DataPath, "\\");
+  EXPECT_EQ(RunOptions.DataPath.shown, "\\");
 }
 
 TEST(ParseCommandLine, SwitchesTakeEitherPrefixAndDropTheThirdCharacter) {
   ASSERT_EQ(Parse({"o", "d", "/x:avoid.lst"}), -1);
   EXPECT_TRUE(RunOptions.AvoidActive);
-  EXPECT_EQ(RunOptions.AvoidFile, "AVOID.LST");
+  EXPECT_EQ(RunOptions.AvoidFile.shown, "AVOID.LST");
   ASSERT_EQ(Parse({"o", "d", "-X:AVOID.LST"}), -1);
-  EXPECT_EQ(RunOptions.AvoidFile, "AVOID.LST");
+  EXPECT_EQ(RunOptions.AvoidFile.shown, "AVOID.LST");
   ASSERT_EQ(Parse({"o", "d", "/Xavoid.lst"}), -1);
-  EXPECT_EQ(RunOptions.AvoidFile, "VOID.LST");
+  EXPECT_EQ(RunOptions.AvoidFile.shown, "VOID.LST");
   ASSERT_EQ(Parse({"o", "d", "/H:hdr.txt", "/H:other.txt", "/Extended", "-u", "/D", "/k", "/n", "/t", "/a"}), -1);
-  EXPECT_EQ(RunOptions.HeaderFile, "OTHER.TXT");
+  EXPECT_EQ(RunOptions.HeaderFile.shown, "OTHER.TXT");
   EXPECT_FALSE(RunOptions.ExtendedDescs);
   EXPECT_TRUE(RunOptions.UploadInfo && RunOptions.DownloadInfo && RunOptions.RawText && RunOptions.NewOnly &&
               RunOptions.TopList);

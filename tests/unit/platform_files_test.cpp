@@ -118,14 +118,14 @@ TEST_F(PlatformFiles, DriveLettersNeedAMapping) {
   EXPECT_EQ(platform::HostPath("c:FAREAS.DAT"), At("tg/fareas.dat"));
   EXPECT_EQ(platform::FirstUnmappedDrive(), 0);
 
-  platform::ReadFile file;
-  EXPECT_EQ(platform::OpenRead(file, "D:\\TG\\FAREAS.DAT"), platform::dos::kPathNotFound);
-  EXPECT_EQ(platform::OpenRead(file, "E:\\FAREAS.DAT"), platform::dos::kPathNotFound);
+  platform::InputFile file;
+  EXPECT_EQ(platform::OpenRead(file, "D:\\TG\\FAREAS.DAT"), dos::kPathNotFound);
+  EXPECT_EQ(platform::OpenRead(file, "E:\\FAREAS.DAT"), dos::kPathNotFound);
   EXPECT_EQ(platform::FirstUnmappedDrive(), 'D');
 
-  platform::ResetPaths();
+  platform::ResetForNextRun();
   EXPECT_EQ(platform::FirstUnmappedDrive(), 0);
-  EXPECT_EQ(platform::OpenRead(file, "C:\\FAREAS.DAT"), platform::dos::kPathNotFound);
+  EXPECT_EQ(platform::OpenRead(file, "C:\\FAREAS.DAT"), dos::kPathNotFound);
 }
 
 // The directory listings are kept for the run; a new run sees new files.
@@ -146,7 +146,7 @@ std::string Pattern(size_t size) {
 }
 
 TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
-  platform::ReadFile file;
+  platform::InputFile file;
   WriteFile(root / "probe", "");
   ASSERT_EQ(platform::OpenRead(file, At("probe")), 0);
   const size_t buffer = file.buffer.size();
@@ -199,7 +199,7 @@ TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
 }
 
 TEST_F(PlatformFiles, FileTruncatedWhileOpenGivesShortReads) {
-  platform::ReadFile file;
+  platform::InputFile file;
   WriteFile(root / "probe", "");
   ASSERT_EQ(platform::OpenRead(file, At("probe")), 0);
   const size_t buffer = file.buffer.size();
@@ -222,15 +222,15 @@ TEST_F(PlatformFiles, OpenFailuresGiveDosNumbers) {
     int expected;
   };
   const Case cases[] = {
-      {"a directory is a file that cannot be opened", At("AREA1"), platform::dos::kAccessDenied},
-      {"directory named with a trailing backslash", At("AREA1\\"), platform::dos::kAccessDenied},
-      {"missing file", At("AREA1\\AREA1.FB"), platform::dos::kFileNotFound},
-      {"missing directory", At("NOPE\\AREA1.FB"), platform::dos::kPathNotFound},
-      {"directory stored without its backslash", At("AREA1AREA1.FB"), platform::dos::kFileNotFound},
+      {"a directory is a file that cannot be opened", At("AREA1"), dos::kAccessDenied},
+      {"directory named with a trailing backslash", At("AREA1\\"), dos::kAccessDenied},
+      {"missing file", At("AREA1\\AREA1.FB"), dos::kFileNotFound},
+      {"missing directory", At("NOPE\\AREA1.FB"), dos::kPathNotFound},
+      {"directory stored without its backslash", At("AREA1AREA1.FB"), dos::kFileNotFound},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
-    platform::ReadFile file;
+    platform::InputFile file;
     EXPECT_EQ(platform::OpenRead(file, row.dos_path), row.expected);
     EXPECT_EQ(file.handle, -1);
   }
@@ -240,7 +240,7 @@ TEST_F(PlatformFiles, OpenFailuresGiveDosNumbers) {
 
 TEST_F(PlatformFiles, ListingReplacesTheOldOneOnlyWhenComplete) {
   WriteFile(root / "out.txt", "old listing");
-  ASSERT_EQ(platform::CreateListing(At("out.txt")), 0);
+  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
   platform::ListingWrite("new ");
   platform::ListingWrite("listing");
   EXPECT_EQ(ReadWhole(root / "out.txt"), "old listing");
@@ -259,7 +259,7 @@ TEST_F(PlatformFiles, RunEndedMidListingLeavesOldListingAsItWas) {
     SCOPED_TRACE(row.note);
     fs::remove(root / "out.txt");
     if (row.old_listing) WriteFile(root / "out.txt", "old listing");
-    ASSERT_EQ(platform::CreateListing(At("out.txt")), 0);
+    ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
     platform::ListingWrite(std::string(3 << 20, 'x'));  // more than the buffer holds
     int status = -1;
     try {
@@ -284,7 +284,7 @@ TEST_F(PlatformFiles, TerminationSignalRemovesTheUnfinishedListing) {
         std::string ignored;
         platform::SetConsoleCaptureForTesting(&ignored, false);
         platform::ConsoleStart();
-        if (platform::CreateListing(At("out.txt")) == 0) platform::ListingWrite(std::string(3 << 20, 'x'));
+        if (platform::CreateListing(At("out.txt"), "OUT.TXT") == 0) platform::ListingWrite(std::string(3 << 20, 'x'));
         std::raise(SIGTERM);
       },
       testing::ExitedWithCode(128 + SIGTERM), "");
@@ -299,10 +299,10 @@ TEST_F(PlatformFiles, ListingKeepsPermissionsOrGetsThoseOfAPlainCreate) {
   WriteFile(root / "plain.txt", "");
   const fs::perms plain = fs::status(root / "plain.txt").permissions();
 
-  ASSERT_EQ(platform::CreateListing(At("old.txt")), 0);
+  ASSERT_EQ(platform::CreateListing(At("old.txt"), "OUT.TXT"), 0);
   platform::CloseListing();
   EXPECT_EQ(fs::status(root / "old.txt").permissions(), kept);
-  ASSERT_EQ(platform::CreateListing(At("new.txt")), 0);
+  ASSERT_EQ(platform::CreateListing(At("new.txt"), "OUT.TXT"), 0);
   platform::CloseListing();
   EXPECT_EQ(fs::status(root / "new.txt").permissions(), plain);
 }
@@ -311,7 +311,7 @@ TEST_F(PlatformFiles, ListingThroughASymbolicLinkReplacesItsTarget) {
   fs::create_directory(root / "real");
   WriteFile(root / "real" / "list.txt", "old");
   fs::create_symlink("real/list.txt", root / "out.txt");
-  ASSERT_EQ(platform::CreateListing(At("out.txt")), 0);
+  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
   platform::ListingWrite("new");
   platform::CloseListing();
   EXPECT_TRUE(fs::is_symlink(root / "out.txt"));
@@ -321,9 +321,9 @@ TEST_F(PlatformFiles, ListingThroughASymbolicLinkReplacesItsTarget) {
 
 TEST_F(PlatformFiles, ListingNameIsKeptAsTypedUnlessItExistsInAnotherCase) {
   WriteFile(root / "OUT.TXT", "old");
-  ASSERT_EQ(platform::CreateListing(At("out.txt")), 0);
+  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
   platform::CloseListing();
-  ASSERT_EQ(platform::CreateListing(At("New.Txt")), 0);
+  ASSERT_EQ(platform::CreateListing(At("New.Txt"), "OUT.TXT"), 0);
   platform::CloseListing();
   EXPECT_EQ(Entries(root), (std::vector<std::string>{"New.Txt", "OUT.TXT"}));
   EXPECT_EQ(ReadWhole(root / "OUT.TXT"), "");
@@ -337,13 +337,13 @@ TEST_F(PlatformFiles, ListingThatCannotBeCreatedGivesDosNumber) {
     int expected;
   };
   const Case cases[] = {
-      {"missing directory", At("nope/out.txt"), platform::dos::kPathNotFound},
-      {"name of a directory", At("dir"), platform::dos::kAccessDenied},
-      {"unmapped drive", "Q:\\OUT.TXT", platform::dos::kPathNotFound},
+      {"missing directory", At("nope/out.txt"), dos::kPathNotFound},
+      {"name of a directory", At("dir"), dos::kAccessDenied},
+      {"unmapped drive", "Q:\\OUT.TXT", dos::kPathNotFound},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
-    EXPECT_EQ(platform::CreateListing(row.typed_name), row.expected);
+    EXPECT_EQ(platform::CreateListing(row.typed_name, "OUT.TXT"), row.expected);
   }
   EXPECT_EQ(Entries(root), std::vector<std::string>{"dir"});
 }
@@ -351,21 +351,20 @@ TEST_F(PlatformFiles, ListingThatCannotBeCreatedGivesDosNumber) {
 TEST_F(PlatformFiles, FullDeviceEndsRunWithWriteError) {
   platform::SetConsoleCaptureForTesting(&captured, false);
   platform::ConsoleStart();
-  ASSERT_EQ(platform::CreateListing("/dev/full"), 0);
-  platform::SetListingDisplayName("/DEV/FULL");
-  platform::ListingWrite("x");
+  ASSERT_EQ(platform::CreateListing("/dev/full", "/DEV/FULL"), 0);
   int status = -1;
   try {
-    platform::CloseListing();
+    platform::ListingWrite("x");
   } catch (const platform::RunEnd& end) {
     status = end.status;
   }
-  EXPECT_EQ(status, platform::dos::kDiskWrite);
+  EXPECT_EQ(status, dos::kDiskWrite);
   EXPECT_EQ(captured, "Runtime error 101 writing /DEV/FULL\n");
 
   // The next run in the same process can write a listing again.
+  platform::ResetForNextRun();
   platform::ConsoleStart();
-  ASSERT_EQ(platform::CreateListing(At("out.txt")), 0);
+  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
   platform::ListingWrite("ok");
   platform::CloseListing();
   EXPECT_EQ(ReadWhole(root / "out.txt"), "ok");

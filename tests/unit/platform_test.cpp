@@ -16,7 +16,16 @@ class PlatformConsole : public testing::Test {
   void Start(bool colour) {
     captured.clear();
     platform::SetConsoleCaptureForTesting(&captured, colour);
+    platform::ResetForNextRun();
     platform::ConsoleStart();
+  }
+  // Ends the run as the program does: what is pending goes out, and the
+  // terminal's attributes are reset when colours were set.
+  static void Finish() {
+    try {
+      platform::EndRun(0);
+    } catch (const platform::RunEnd&) {
+    }
   }
   void TearDown() override {
     platform::SetConsoleCaptureForTesting(nullptr, false);
@@ -52,7 +61,7 @@ TEST_F(PlatformConsole, BytesShowAsTheirPcGlyphs) {
     SCOPED_TRACE(row.note);
     Start(false);
     platform::ConsoleWrite(std::string(1, static_cast<char>(row.byte)));
-    platform::ConsoleFinish();
+    Finish();
     EXPECT_EQ(captured, row.console);
     EXPECT_EQ(std::string(platform::Cp437Utf8(row.byte)), row.text);
     std::string appended = "x";
@@ -66,7 +75,7 @@ TEST_F(PlatformConsole, NoByteReachesTheTerminalAsAControlCharacter) {
   for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
   Start(false);
   platform::ConsoleWrite(all);
-  platform::ConsoleFinish();
+  Finish();
   for (const char c : captured) {
     const auto u = static_cast<unsigned char>(c);
     ASSERT_TRUE(u >= 0x20 && u != 0x7f) << "byte " << int{u} << " in console output";
@@ -124,7 +133,7 @@ TEST_F(PlatformConsole, PcColoursBecomeAnsiSequences) {
     SCOPED_TRACE(row.note);
     Start(row.colour);
     row.run();
-    platform::ConsoleFinish();
+    Finish();
     EXPECT_EQ(captured, row.expected);
   }
 }

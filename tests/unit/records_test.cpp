@@ -108,7 +108,7 @@ TEST(RecordFile, TruncatedLastRecordIsAShortRead) {
     SCOPED_TRACE(length);
     std::string path = dir.Write("T.FB", two.substr(0, length));
     hostdata::RecordFile f;
-    ASSERT_EQ(f.Open(path, hostdata::kFileRecordSize), 0);
+    ASSERT_EQ(f.Open(path, "T.FB", hostdata::kFileRecordSize), 0);
     hostdata::FileRecord r;
     int32_t index = 0;
     int error = 0;
@@ -118,7 +118,7 @@ TEST(RecordFile, TruncatedLastRecordIsAShortRead) {
       ++index;
     }
     EXPECT_EQ(index, static_cast<int32_t>(length / hostdata::kFileRecordSize));
-    EXPECT_EQ(error, length % hostdata::kFileRecordSize == 0 ? 0 : platform::dos::kDiskRead);
+    EXPECT_EQ(error, length % hostdata::kFileRecordSize == 0 ? 0 : dos::kDiskRead);
     f.Close();
   }
 }
@@ -127,21 +127,21 @@ TEST(RecordFile, IndexesBeforeTheStartOrPastTheEndFailWith100) {
   TempDir dir;
   std::string path = dir.Write("X.FBE", std::string(3 * hostdata::kExtRecordSize, 'e'));
   hostdata::RecordFile f;
-  ASSERT_EQ(f.Open(path, hostdata::kExtRecordSize), 0);
+  ASSERT_EQ(f.Open(path, "T.FB", hostdata::kExtRecordSize), 0);
   hostdata::ExtDescRecord r;
   EXPECT_EQ(f.TryReadAt(2, r.bytes), 0);
   EXPECT_EQ(f.TryReadAt(0, r.bytes), 0) << "chains may jump backwards";
-  EXPECT_EQ(f.TryReadAt(3, r.bytes), platform::dos::kDiskRead);
-  EXPECT_EQ(f.TryReadAt(-2, r.bytes), platform::dos::kDiskRead);
-  EXPECT_EQ(f.TryReadAt(INT32_MIN, r.bytes), platform::dos::kDiskRead);
+  EXPECT_EQ(f.TryReadAt(3, r.bytes), dos::kDiskRead);
+  EXPECT_EQ(f.TryReadAt(-2, r.bytes), dos::kDiskRead);
+  EXPECT_EQ(f.TryReadAt(INT32_MIN, r.bytes), dos::kDiskRead);
   f.Close();
 }
 
 TEST(RecordFile, OpenFailsForMissingFilesAndDirectories) {
   TempDir dir;
   hostdata::RecordFile f;
-  EXPECT_NE(f.Open((dir.path / "NONE.FB").string(), hostdata::kFileRecordSize), 0);
-  EXPECT_NE(f.Open(dir.path.string(), hostdata::kFileRecordSize), 0);
+  EXPECT_NE(f.Open((dir.path / "NONE.FB").string(), "T.FB", hostdata::kFileRecordSize), 0);
+  EXPECT_NE(f.Open(dir.path.string(), "T.FB", hostdata::kFileRecordSize), 0);
 }
 
 }  // namespace

@@ -46,6 +46,30 @@ TEST(IntText, PlainDecimal) {
   EXPECT_EQ(console::IntText(-2147483648LL).View(), "-2147483648");
 }
 
+// The listing writes numbers straight into its buffer at the length
+// NumberLength gives, so that length must be the formatted text's, at every
+// change in the number of digits.
+TEST(NumberLength, IsTheLengthOfTheFormattedText) {
+  std::vector<int64_t> values = {0, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+  for (int64_t power = 1; power <= INT64_MAX / 10; power *= 10) {
+    for (int64_t v : {power - 1, power, power + 1, 10 * power - 1}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (const int64_t value : values) {
+    for (const bool grouped : {false, true}) {
+      SCOPED_TRACE(std::to_string(value) + (grouped ? " grouped" : ""));
+      char buffer[console::kMaxNumberLength];
+      char* end = buffer + sizeof buffer;
+      const std::string text(console::FormatNumber(end, value, grouped), end);
+      EXPECT_EQ(console::NumberLength(value, grouped), text.size());
+      EXPECT_EQ(text, grouped ? Comma(value) : std::string(console::IntText(value).View()));
+    }
+  }
+  EXPECT_EQ(console::NumberLength(INT64_MIN, true), console::kMaxNumberLength);
+}
+
 TEST(StripCodes, RemovesOnlyCompleteCodesInOnePass) {
   struct Case {
     const char* input;
@@ -87,7 +111,7 @@ TEST(MayHoldCodes, FindsAMarkerAtEveryPosition) {
   for (size_t length = 1; length <= 20; ++length) {
     for (size_t at = 0; at < length; ++at) {
       for (char marker : {'|', '`'}) {
-        std::string text(length, '\xFC');  // a byte whose bits overlap both markers'
+        std::string text(length, '\xFC');  // "|" with the high bit set: not a marker
         text[at] = marker;
         SCOPED_TRACE(length * 100 + at);
         EXPECT_TRUE(console::MayHoldCodes(text));

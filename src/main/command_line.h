@@ -1,0 +1,17 @@
+// The command line, the program's only configuration: two file names, the
+// board's switches (/X, -U, ...) and the program's own long options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "options/options.h"
+
+namespace run {
+
+/// Fills `options`, which holds the defaults, from the arguments (without
+/// the program name). May end the run: with the usage screen or the
+/// /X-with-/I conflict (status 1), or with --help or --version (status 0).
+void ParseCommandLine(const std::vector<std::string>& args, options::Options& options);
+
+}  // namespace run
