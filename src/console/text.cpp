@@ -149,20 +149,17 @@ size_t NextMarker(const char* text, size_t from, size_t end) {
 
 }  // namespace
 
-bool MayHoldCodes(std::string_view text) {
-  return std::memchr(text.data(), '|', text.size()) != nullptr || std::memchr(text.data(), '`', text.size()) != nullptr;
-}
+bool MayHoldCodes(std::string_view text) { return NextMarker(text.data(), 0, text.size()) != text.size(); }
 
-Text255 StripCodes(std::string_view text) {
-  Text255 out;
+char* StripCodesInto(char* out, std::string_view text) {
   const char* in = text.data();
-  const size_t length = std::min<size_t>(text.size(), base::kMaxText);
+  const size_t length = text.size();
   size_t i = 0;
   while (i < length) {
     // Codes begin only at a marker; the run before it is copied whole.
     const size_t marker = NextMarker(in, i, length);
-    std::memcpy(out.chars + out.length, in + i, marker - i);
-    out.length = static_cast<uint8_t>(out.length + (marker - i));
+    std::memmove(out, in + i, marker - i);
+    out += marker - i;
     i = marker;
     if (i == length) break;
     if (i + 2 < length) {
@@ -172,8 +169,15 @@ Text255 StripCodes(std::string_view text) {
         continue;
       }
     }
-    out.chars[out.length++] = in[i++];
+    *out++ = in[i++];
   }
+  return out;
+}
+
+Text255 StripCodes(std::string_view text) {
+  Text255 out;
+  const char* end = StripCodesInto(out.chars, text.substr(0, std::min<size_t>(text.size(), base::kMaxText)));
+  out.length = static_cast<uint8_t>(end - out.chars);
   return out;
 }
 

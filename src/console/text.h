@@ -40,6 +40,11 @@ Text255 CommaNumber(int64_t value);
 /// by two of 0-9 A-F; one pass, left to right, never stepping back.
 Text255 StripCodes(std::string_view text);
 
+/// StripCodes of the whole text written at `out`, which has room for
+/// text.size() bytes and may hold a copy of the text already; returns the
+/// end of what it wrote.
+char* StripCodesInto(char* out, std::string_view text);
+
 /// False when the text holds neither "|" nor "`", so StripCodes would return it unchanged.
 bool MayHoldCodes(std::string_view text);
 

@@ -111,11 +111,20 @@ int8_t TzOffsetHours() {
 }
 
 UnixTime TodayStartUnix() {
-  // The moment of one reading of the clock, less the time of day of the
-  // same reading.
-  const platform::LocalDateTime now = platform::ReadLocalClock();
-  const UnixTime t = DateToUnix(now.year, now.month, now.day, now.hour, now.minute, now.second);
-  return WrapAdd(t, -(int64_t{now.hour} * 3600 + int64_t{now.minute} * 60 + now.second));
+  // 00:00:00 of the date of one reading of the clock, which is the moment
+  // of the reading less its time of day. The new-files test asks for it
+  // for every file; it is worked out again, TZ with it, whenever the
+  // platform has read the date afresh (at the first call, once the clock
+  // has passed midnight or gone back, and for every reading of a test
+  // clock).
+  static uint64_t kept_reading = 0;
+  static UnixTime kept = 0;
+  const platform::LocalDate today = platform::ReadLocalDate();
+  if (today.reading != kept_reading) {
+    kept = DateToUnix(today.year, today.month, today.day, 0, 0, 0);
+    kept_reading = today.reading;
+  }
+  return kept;
 }
 
 }  // namespace datetime

@@ -7,28 +7,9 @@
 
 namespace hostdata {
 
-namespace {
-
-// A String[N] at `offset`; a damaged length byte is limited to the capacity
-// and to the end of the record.
-std::string_view Field(const unsigned char* bytes, size_t record_size, size_t offset, size_t capacity) {
-  size_t length = std::min<size_t>({bytes[offset], capacity, record_size - offset - 1});
-  return {reinterpret_cast<const char*>(bytes + offset + 1), length};
-}
-
-int32_t Int32At(const unsigned char* bytes, size_t offset) {
-  uint32_t v = uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 | uint32_t{bytes[offset + 2]} << 16 |
-               uint32_t{bytes[offset + 3]} << 24;
-  return static_cast<int32_t>(v);
-}
-
-}  // namespace
-
+using detail::Field;
+using detail::kToRecordEnd;
 using namespace offsets;
-
-// A length byte can say at most this much; the strings that run to the end
-// of the record are limited by the record alone.
-constexpr size_t kToRecordEnd = 255;
 
 std::string_view AreaRecord::Name() const { return Field(bytes, sizeof bytes, kAreaName, kAreaNameCapacity); }
 std::string_view AreaRecord::BaseName() const {
@@ -36,34 +17,12 @@ std::string_view AreaRecord::BaseName() const {
 }
 std::string_view AreaRecord::Directory() const { return Field(bytes, sizeof bytes, kAreaDirectory, kToRecordEnd); }
 
-std::string_view FileRecord::FileName() const { return Field(bytes, sizeof bytes, kFileName, kFileNameCapacity); }
-std::string_view FileRecord::Description() const {
-  return Field(bytes, sizeof bytes, kFileDescription, kFileDescriptionCapacity);
-}
-int32_t FileRecord::ExtIndex() const { return Int32At(bytes, kFileExtIndex); }
-int32_t FileRecord::Size() const { return Int32At(bytes, kFileSize); }
-int32_t FileRecord::UploadDate() const { return Int32At(bytes, kFileUploadDate); }
-int32_t FileRecord::FileDate() const { return Int32At(bytes, kFileFileDate); }
-uint8_t FileRecord::Flags() const { return bytes[kFileFlags]; }
-uint16_t FileRecord::Downloads() const {
-  return static_cast<uint16_t>(bytes[kFileDownloads] | bytes[kFileDownloads + 1] << 8);
-}
-std::string_view FileRecord::Uploader() const { return Field(bytes, sizeof bytes, kFileUploader, kToRecordEnd); }
-
-std::string_view ExtDescRecord::FileName() const {
-  return Field(bytes, sizeof bytes, kExtFileName, kExtFileNameCapacity);
-}
-std::string_view ExtDescRecord::Line(int i) const {
-  return Field(bytes, sizeof bytes, kExtLines + kExtLineStride * static_cast<size_t>(i), kExtLineCapacity);
-}
-int32_t ExtDescRecord::NextIndex() const { return Int32At(bytes, kExtNextIndex); }
-
-int RecordFile::Open(std::string_view dos_path, std::string_view shown_path, int size) {
+int RecordFile::Open(std::string_view dos_path, std::string_view shown_path, int size, platform::ReadPattern pattern) {
   Abandon();
   this->shown_path.assign(shown_path);
   record_size = size;
   position = 0;
-  int error = platform::OpenRead(file, dos_path);
+  int error = platform::OpenRead(file, dos_path, pattern);
   open = error == 0;
   return error;
 }
@@ -77,10 +36,20 @@ int RecordFile::TryReadAt(int32_t index, void* out) {
   int64_t offset = int64_t{index} * record_size;
   position = offset + record_size;
   if (index < 0) return dos::kDiskRead;
+  if (platform::ReadBuffered(file, offset, out, static_cast<size_t>(record_size))) return 0;
   int64_t got = platform::ReadBytes(file, offset, out, static_cast<size_t>(record_size));
   if (got < 0) return static_cast<int>(-got);
   if (got < record_size) return dos::kDiskRead;
   return 0;
+}
+
+int RecordFile::PeekAt(int32_t index, void* out) {
+  if (index < 0) return dos::kDiskRead;
+  const int64_t offset = int64_t{index} * record_size;
+  if (platform::ReadBuffered(file, offset, out, static_cast<size_t>(record_size))) return 0;
+  const int64_t got = platform::ReadBytes(file, offset, out, static_cast<size_t>(record_size));
+  if (got < 0) return static_cast<int>(-got);
+  return got < record_size ? dos::kDiskRead : 0;
 }
 
 void RecordFile::ReadAt(int32_t index, void* out) {

@@ -57,6 +57,30 @@ constexpr size_t kExtLines = 13, kExtLineStride = 46, kExtLineCapacity = 45, kEx
 constexpr size_t kExtNextIndex = 243;
 }  // namespace offsets
 
+namespace detail {
+
+// A String[N] at `offset`; a damaged length byte is limited to the capacity
+// and to the end of the record.
+inline std::string_view Field(const unsigned char* bytes, size_t record_size, size_t offset, size_t capacity) {
+  const size_t room = record_size - offset - 1;
+  size_t length = bytes[offset];
+  if (length > capacity) length = capacity;
+  if (length > room) length = room;
+  return {reinterpret_cast<const char*>(bytes + offset + 1), length};
+}
+
+inline int32_t Int32At(const unsigned char* bytes, size_t offset) {
+  const uint32_t v = uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 | uint32_t{bytes[offset + 2]} << 16 |
+                     uint32_t{bytes[offset + 3]} << 24;
+  return static_cast<int32_t>(v);
+}
+
+// A length byte can say at most this much; the strings that run to the end
+// of the record are limited by the record alone.
+constexpr size_t kToRecordEnd = 255;
+
+}  // namespace detail
+
 /// A record's bytes; the accessors decode fields in place.
 struct AreaRecord {
   unsigned char bytes[kAreaRecordSize];
@@ -65,25 +89,40 @@ struct AreaRecord {
   std::string_view Directory() const;
 };
 
+// The file and extended-description records are decoded for every file of
+// a board, so their accessors are inline.
 struct FileRecord {
   unsigned char bytes[kFileRecordSize];
-  std::string_view FileName() const;
-  std::string_view Description() const;
-  int32_t ExtIndex() const;
-  int32_t Size() const;
-  int32_t UploadDate() const;
-  int32_t FileDate() const;
-  uint8_t Flags() const;
-  uint16_t Downloads() const;
-  std::string_view Uploader() const;
+  std::string_view FileName() const {
+    return detail::Field(bytes, sizeof bytes, offsets::kFileName, offsets::kFileNameCapacity);
+  }
+  std::string_view Description() const {
+    return detail::Field(bytes, sizeof bytes, offsets::kFileDescription, offsets::kFileDescriptionCapacity);
+  }
+  int32_t ExtIndex() const { return detail::Int32At(bytes, offsets::kFileExtIndex); }
+  int32_t Size() const { return detail::Int32At(bytes, offsets::kFileSize); }
+  int32_t UploadDate() const { return detail::Int32At(bytes, offsets::kFileUploadDate); }
+  int32_t FileDate() const { return detail::Int32At(bytes, offsets::kFileFileDate); }
+  uint8_t Flags() const { return bytes[offsets::kFileFlags]; }
+  uint16_t Downloads() const {
+    return static_cast<uint16_t>(bytes[offsets::kFileDownloads] | bytes[offsets::kFileDownloads + 1] << 8);
+  }
+  std::string_view Uploader() const {
+    return detail::Field(bytes, sizeof bytes, offsets::kFileUploader, detail::kToRecordEnd);
+  }
   bool Offline() const { return (Flags() & kOfflineFlag) != 0; }
 };
 
 struct ExtDescRecord {
   unsigned char bytes[kExtRecordSize];
-  std::string_view FileName() const;
-  std::string_view Line(int i) const;  // i from 0 to 4
-  int32_t NextIndex() const;
+  std::string_view FileName() const {
+    return detail::Field(bytes, sizeof bytes, offsets::kExtFileName, offsets::kExtFileNameCapacity);
+  }
+  std::string_view Line(int i) const {  // i from 0 to 4
+    return detail::Field(bytes, sizeof bytes, offsets::kExtLines + offsets::kExtLineStride * static_cast<size_t>(i),
+                         offsets::kExtLineCapacity);
+  }
+  int32_t NextIndex() const { return detail::Int32At(bytes, offsets::kExtNextIndex); }
 };
 
 /// A fixed-size record file read by record index from 0.
@@ -96,7 +135,11 @@ struct RecordFile {
 
   /// Opens an existing file read-only by `dos_path`; `shown_path` names it
   /// in messages. Returns 0 or the DOS error number.
-  int Open(std::string_view dos_path, std::string_view shown_path, int size);
+  int Open(std::string_view dos_path, std::string_view shown_path, int size,
+           platform::ReadPattern pattern = platform::ReadPattern::kAlong);
+  /// Moves the read position back to record 0 of the same open file; what
+  /// the read buffer holds stays, so nothing is read twice.
+  void Rewind() { position = 0; }
   /// True when the read position is at or past the end of the file (in bytes).
   bool AtEnd() const;
   /// Reads record `index` into `out`; 0, or 100 for a short read, or the
@@ -104,6 +147,10 @@ struct RecordFile {
   int TryReadAt(int32_t index, void* out);
   /// As TryReadAt, but a failure ends the run with a run-time error.
   void ReadAt(int32_t index, void* out);
+  /// Reads record `index` into `out` as TryReadAt does, but leaves the
+  /// position where it is and takes no Ctrl-C: a look ahead. 0 or the DOS
+  /// error number.
+  int PeekAt(int32_t index, void* out);
   /// Closes the file; a failure ends the run with a run-time error.
   void Close();
   /// Closes the file, if open, without looking at the outcome (after the run has ended).

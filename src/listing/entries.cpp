@@ -2,10 +2,24 @@
 // "Offline", date, description) in the columns of the column header, then
 // the extended description lines, the uploader line and the download line,
 // each indented by 34 spaces so that their text starts in column 35.
+//
+// A board of a million files makes this the program's busiest code, so the
+// lines of a file are written straight into the listing's buffer, a few
+// lines at a time, and each field is copied in one block of fixed size that
+// may run past the field's text: the records have room behind each of
+// their fields, the buffer behind each line, and the line goes on where the
+// text ends. When the listing is transcoded the same lines are made in
+// scratch space and handed to Output::Put.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/console.h"
 #include "console/text.h"
@@ -19,26 +33,256 @@ namespace listing {
 
 namespace {
 
-constexpr int32_t kYear2000 = 946684800;
+namespace offsets = hostdata::offsets;
+
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr size_t kShortDateLength = 8;  // "MM/DD/YY"
 
-// "MM/DD/YY" for each day from 1970-01-01 to the last day a 32-bit time
-// reaches; an entry is filled when its third character is "/". A memo of a
-// pure function, shared by every run of the process.
-char g_date_texts[INT32_MAX / kSecondsPerDay + 1][kShortDateLength];
+// The blocks in which fields are copied, and the room a group of lines
+// takes at most, blocks included.
+constexpr size_t kNameBlock = 16;
+constexpr size_t kTextBlock = 48;
+constexpr size_t kEntryRoom = 192;  // the entry line: at most 84 characters
+constexpr size_t kExtRoom = 512;    // the lines of one .FBE record: at most 405
+constexpr size_t kTailRoom = 256;   // the uploader and download lines: at most 186
 
-void SetTwoDigits(char* at, unsigned value) {
-  at[0] = static_cast<char>('0' + value / 10 % 10);
-  at[1] = static_cast<char>('0' + value % 10);
+static_assert(offsets::kFileName + 1 + kNameBlock <= hostdata::kFileRecordSize);
+static_assert(offsets::kFileNameCapacity <= kNameBlock);
+static_assert(offsets::kFileDescription + 1 + kTextBlock <= hostdata::kFileRecordSize);
+static_assert(offsets::kFileDescriptionCapacity <= kTextBlock && offsets::kExtLineCapacity <= kTextBlock);
+static_assert(offsets::kExtLines + offsets::kExtLineStride * (offsets::kExtLineCount - 1) + 1 + kTextBlock <=
+              hostdata::kExtRecordSize);
+// The uploader runs to the end of the record; it is copied in two blocks
+// of 32 that overlap, the second ending where the name ends.
+static_assert(offsets::kFileUploader + 1 + 32 <= hostdata::kFileRecordSize);
+static_assert(hostdata::kFileRecordSize - offsets::kFileUploader - 1 <= 64);
+
+constexpr char kSpaces[] = "                                                                ";  // 64
+static_assert(sizeof kSpaces - 1 >= columns::kIndent + 16);
+// What starts the uploader and the download lines.
+constexpr char kUploadedBy[] = "                                   \xF9 Uploaded by ";
+constexpr char kDownloaded[] = "                                   \xF9 Downloaded ";
+static_assert(sizeof kUploadedBy - 1 == columns::kIndent + 15 && sizeof kDownloaded - 1 == columns::kIndent + 14);
+// What ends the download line, each padded to a block of 16.
+constexpr char kTimeEnd[16] = " time.\r\n";
+constexpr char kTimesEnd[16] = " times.\r\n";
+
+// "00" to "99", so that numbers are written two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// "MM/DD/" of each day of a common and of a leap year, by the day of the
+// year from 0: what a date shows but its year.
+struct MonthDayTexts {
+  char text[2][366][6];
+};
+
+constexpr MonthDayTexts MakeMonthDayTexts() {
+  constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  MonthDayTexts texts{};
+  for (int leap = 0; leap < 2; ++leap) {
+    int day_of_year = 0;
+    for (int month = 1; month <= 12; ++month) {
+      const int length = kMonthLengths[month - 1] + (month == 2 ? leap : 0);
+      for (int day = 1; day <= length; ++day, ++day_of_year) {
+        char* text = texts.text[leap][day_of_year];
+        text[0] = static_cast<char>('0' + month / 10);
+        text[1] = static_cast<char>('0' + month % 10);
+        text[2] = '/';
+        text[3] = static_cast<char>('0' + day / 10);
+        text[4] = static_cast<char>('0' + day % 10);
+        text[5] = '/';
+      }
+    }
+  }
+  return texts;
 }
 
-void PutHostText(const Pass& pass, std::string_view text) {
-  if (pass.options.RawText || !console::MayHoldCodes(text)) {
-    pass.out.Put(text);
+constexpr MonthDayTexts kMonthDayTexts = MakeMonthDayTexts();
+
+// Where the next lines go: room in the listing's buffer, or `scratch` when
+// the listing is transcoded. Finish counts or hands on what was written.
+template <size_t N>
+char* Begin(Output& out, char (&scratch)[N]) {
+  char* room = out.Room(N);
+  return room != nullptr ? room : scratch;
+}
+
+template <size_t N>
+void Finish(Output& out, char (&scratch)[N], const char* start, const char* end) {
+  if (start == scratch) {
+    out.Put(std::string_view(scratch, static_cast<size_t>(end - start)));
   } else {
-    pass.out.Put(console::StripCodes(text).View());
+    out.Advance(end);
   }
+}
+
+char* Spaces(char* at, int count) {
+  std::memcpy(at, kSpaces, static_cast<size_t>(count));
+  return at + count;
+}
+
+char* EndLine(char* at) {
+  at[0] = '\r';
+  at[1] = '\n';
+  return at + 2;
+}
+
+// True when one of the `length` (at most kTextBlock) bytes at `text` is a
+// code marker, "|" or "`"; the kTextBlock bytes at `text` are read.
+bool HoldsMarker(const char* text, size_t length) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, one bit per byte that is a marker.
+  const __m128i bars = _mm_set1_epi8('|');
+  const __m128i backticks = _mm_set1_epi8('`');
+  uint64_t marks = 0;
+  for (int i = 0; i < 3; ++i) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, bars), _mm_cmpeq_epi8(chunk, backticks));
+    marks |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * i);
+  }
+  return (marks & ((uint64_t{1} << length) - 1)) != 0;
+#else
+  // Eight bytes at a time: a byte equal to a marker becomes zero after the
+  // exclusive or, and the classic zero-byte test marks it (and, at most,
+  // bytes after it, which cannot matter); the bytes past the text are
+  // masked off.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  uint64_t found = 0;
+  for (size_t at = 0; at < length; at += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, text + at, 8);
+    const uint64_t bars = chunk ^ (kOnes * '|');
+    const uint64_t backticks = chunk ^ (kOnes * '`');
+    uint64_t marks = (((bars - kOnes) & ~bars) | ((backticks - kOnes) & ~backticks)) & kHighs;
+    if (length - at < 8) marks &= (uint64_t{1} << (8 * (length - at))) - 1;
+    found |= marks;
+  }
+  return found != 0;
+#endif
+}
+
+// A host text of at most kTextBlock characters with kTextBlock bytes
+// readable at its start: as stored when `raw`, else without its codes.
+char* PutHostText(char* at, std::string_view text, bool raw) {
+  std::memcpy(at, text.data(), kTextBlock);
+  if (raw || !HoldsMarker(text.data(), text.size())) return at + text.size();
+  return console::StripCodesInto(at, text);
+}
+
+// The date as MM/DD/YY, from the day of `t` alone (the year 2000 starts
+// on a day boundary); 0 and earlier show as 01/01/70. Every fourth year is
+// a leap year, so the years come in cycles of 1461 days, each ending with
+// its leap year when counted from 1969.
+char* PutShortDate(char* at, int32_t t) {
+  const int32_t days = (t <= 0 ? 0 : t / kSecondsPerDay) + 365;
+  const int32_t cycle = days / 1461;
+  const int32_t in_cycle = days % 1461;
+  const int32_t year_in_cycle = in_cycle / 365 < 3 ? in_cycle / 365 : 3;
+  const int32_t year = 1969 + 4 * cycle + year_in_cycle;
+  const int32_t day_of_year = in_cycle - 365 * year_in_cycle;
+  std::memcpy(at, kMonthDayTexts.text[year_in_cycle == 3 ? 1 : 0][day_of_year], 6);
+  // Years before 2000 show as 70 to 99, later ones as 00 and on.
+  std::memcpy(at + 6, kDigitPairs + 2 * (year % 100), 2);
+  return at + kShortDateLength;
+}
+
+// ",000" to ",999", so that a group of three digits and its separator go
+// in one store.
+struct Groups {
+  char text[1000][4];
+};
+
+constexpr Groups MakeGroups() {
+  Groups groups{};
+  for (int i = 0; i < 1000; ++i) {
+    groups.text[i][0] = ',';
+    groups.text[i][1] = static_cast<char>('0' + i / 100);
+    groups.text[i][2] = static_cast<char>('0' + i / 10 % 10);
+    groups.text[i][3] = static_cast<char>('0' + i % 10);
+  }
+  return groups;
+}
+
+constexpr Groups kGroups = MakeGroups();
+
+// How many digits `value` has.
+size_t DigitCount(uint32_t value) {
+  size_t digits = 1;
+  while (value >= 10000) {
+    value /= 10000;
+    digits += 4;
+  }
+  return digits + (value >= 10) + (value >= 100) + (value >= 1000);
+}
+
+// The size with thousands separators, right-aligned in its column; a longer
+// number is written whole. The digits go straight to their place over a
+// run of spaces.
+char* PutSize(char* at, int32_t size) {
+  std::memcpy(at, kSpaces, 16);  // room for the 14 characters of the lowest size
+  if (size < 0) {
+    const size_t width = std::max(console::NumberLength(size, true), static_cast<size_t>(columns::kSize));
+    console::FormatNumber(at + width, size, true);
+    return at + width;
+  }
+  auto value = static_cast<uint32_t>(size);
+  const size_t digits = DigitCount(value);
+  const size_t length = digits + (digits - 1) / 3;
+  const size_t width = std::max(length, static_cast<size_t>(columns::kSize));
+  char* end = at + width;
+  while (value >= 1000) {
+    end -= 4;
+    std::memcpy(end, kGroups.text[value % 1000], 4);
+    value /= 1000;
+  }
+  // The leading group, without its separator and its leading zeros.
+  const char* group = kGroups.text[value];
+  switch (digits - (digits - 1) / 3 * 3) {
+    case 1: end[-1] = group[3]; break;
+    case 2: std::memcpy(end - 2, group + 2, 2); break;
+    default: std::memcpy(end - 3, group + 1, 3); break;
+  }
+  return at + width;
+}
+
+// A plain decimal count (a download count), at `at`.
+char* PutCount(char* at, uint32_t value) {
+  const size_t digits = DigitCount(value);
+  char* end = at + digits;
+  char* next = end;
+  while (value >= 100) {
+    next -= 2;
+    std::memcpy(next, kDigitPairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    std::memcpy(next - 2, kDigitPairs + 2 * value, 2);
+  } else {
+    next[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+// True when the two records carry the same file name (String[12] at the
+// start of both, with room for 16 bytes read): same length, same bytes.
+bool SameName(std::string_view a, std::string_view b) {
+  static_assert(offsets::kFileName == 0 && offsets::kExtFileName == 0 && offsets::kExtFileNameCapacity == 12);
+  if constexpr (std::endian::native != std::endian::little) return a == b;
+  if (a.size() != b.size()) return false;
+  uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.data(), 8);
+  std::memcpy(&a1, a.data() + 8, 8);
+  std::memcpy(&b0, b.data(), 8);
+  std::memcpy(&b1, b.data() + 8, 8);
+  // Bytes past the names are masked off (the lowest bytes come first).
+  const size_t n = a.size();
+  const uint64_t mask0 = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+  const uint64_t mask1 = n <= 8 ? 0 : (uint64_t{1} << (8 * (n - 8))) - 1;
+  return ((a0 ^ b0) & mask0) == 0 && ((a1 ^ b1) & mask1) == 0;
 }
 
 bool Visited(const ExtChains& ext, int32_t index) {
@@ -52,38 +296,45 @@ void MarkVisited(ExtChains& ext, int32_t index) {
     ext.visited.resize(static_cast<size_t>((ext.records + 63) / 64), 0);
   }
   ext.visited[static_cast<size_t>(index) / 64] |= uint64_t{1} << (index % 64);
+  if (ext.visits < ExtChains::kNotedVisits) ext.noted[ext.visits] = index;
+  ++ext.visits;
 }
 
-void ForgetAllVisits(ExtChains& ext) { std::fill(ext.visited.begin(), ext.visited.end(), 0); }
-
-// Clears the bits of the `count` records that the chain from `first`
-// visited, by following the chain again: its records are normally still in
-// the read buffer, and no list of them has to be kept. Should the chain read
-// differently now (the file changed while open), every bit is cleared.
-void ForgetChain(ExtChains& ext, int32_t first, int64_t count) {
-  int32_t index = first;
-  for (int64_t step = 0; step < count; ++step) {
-    if (!Visited(ext, index)) {
-      ForgetAllVisits(ext);
-      return;
+// Clears the bits the chain just walked has set: those of the records it
+// noted, or every bit after a longer chain.
+void ForgetChain(ExtChains& ext) {
+  if (ext.visits > ExtChains::kNotedVisits) {
+    std::fill(ext.visited.begin(), ext.visited.end(), 0);
+  } else {
+    for (size_t i = 0; i < ext.visits; ++i) {
+      const auto index = static_cast<size_t>(ext.noted[i]);
+      ext.visited[index / 64] &= ~(uint64_t{1} << (index % 64));
     }
-    ext.visited[static_cast<size_t>(index) / 64] &= ~(uint64_t{1} << (index % 64));
-    if (step + 1 == count) return;
-    if (ext.file.TryReadAt(index, ext.record.bytes) != 0) {
-      ForgetAllVisits(ext);
-      return;
-    }
-    index = ext.record.NextIndex();
   }
+  ext.visits = 0;
+}
+
+// The lines of the .FBE record just read.
+void WriteExtRecord(Output& out, const hostdata::ExtDescRecord& record, bool raw) {
+  char scratch[kExtRoom];
+  char* const start = Begin(out, scratch);
+  char* at = start;
+  for (size_t i = 0; i < offsets::kExtLineCount; ++i) {
+    const std::string_view line = record.Line(static_cast<int>(i));
+    if (line.empty()) continue;
+    at = Spaces(at, columns::kIndent);
+    at = PutHostText(at, line, raw);
+    at = EndLine(at);
+  }
+  Finish(out, scratch, start, at);
 }
 
 void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
                         AreaPassState& state) {
   ExtChains& ext = pass.state.ext;
-  Output& out = pass.out;
   if (!ext.file.open) {
     if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
-    if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize) != 0) {
+    if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps) != 0) {
       if (state.ExtErrorPending) {
         console::WritePipe("|04Error accessing |12" + state.ExtPath + "|04 - skipping extended descriptions.", true);
       }
@@ -94,30 +345,22 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
     // Indexes are 32-bit, so no chain reaches a record past the 2^31st.
     ext.records = std::min<int64_t>(ext.file.file.size / hostdata::kExtRecordSize, int64_t{INT32_MAX} + 1);
     ext.visited.assign(static_cast<size_t>((ext.records + 63) / 64), 0);
+    ext.visits = 0;
   }
   // The walk ends at the end of the chain, at a record of another file, or
   // where the chain leads back to a record it has already visited; an index
   // past the end of the file, or at its incomplete last record, ends the run.
-  const int32_t first = file.ExtIndex();
-  int32_t index = first;
-  int64_t visited = 0;
+  int32_t index = file.ExtIndex();
   for (;;) {
     if (Visited(ext, index)) break;
     ext.file.ReadAt(index, ext.record.bytes);
     MarkVisited(ext, index);
-    ++visited;
-    if (ext.record.FileName() != file.FileName()) break;
-    for (size_t i = 0; i < hostdata::offsets::kExtLineCount; ++i) {
-      const std::string_view line = ext.record.Line(static_cast<int>(i));
-      if (line.empty()) continue;
-      out.PutSpaces(columns::kIndent);
-      PutHostText(pass, line);
-      out.EndLine();
-    }
+    if (!SameName(ext.record.FileName(), file.FileName())) break;
+    WriteExtRecord(pass.out, ext.record, pass.options.RawText);
     index = ext.record.NextIndex();
     if (index == hostdata::kNoRecord) break;
   }
-  ForgetChain(ext, first, visited);
+  ForgetChain(ext);
 }
 
 // True when a file uploaded at `upload_date` counts as new: uploaded at or
@@ -127,23 +370,57 @@ bool IsNewFile(const options::Options& options, int32_t upload_date) {
   return int64_t{upload_date} >= limit;
 }
 
-// The date as MM/DD/YY.
-void WriteShortDate(Output& out, int32_t t) {
-  // The text depends on the day alone (the year 2000 starts on a day
-  // boundary), so each day's text is worked out once, when first needed: a
-  // board of a million files shows two dates per file.
-  const int32_t day = t <= 0 ? 0 : t / kSecondsPerDay;
-  char* text = g_date_texts[day];
-  if (text[2] != '/') {
-    const int32_t start = day * kSecondsPerDay;
-    const datetime::CalendarDate date = datetime::UnixToDate(start);
-    SetTwoDigits(text, date.month);
-    text[2] = '/';
-    SetTwoDigits(text + 3, date.day);
-    text[5] = '/';
-    SetTwoDigits(text + 6, start >= kYear2000 ? date.year - 2000u : date.year - 1900u);
+// The entry line.
+void WriteEntryLine(Output& out, const hostdata::FileRecord& file, bool raw) {
+  using namespace columns;
+  char scratch[kEntryRoom];
+  char* const start = Begin(out, scratch);
+  // The name as stored: a shorter one shifts the rest of the line left.
+  const std::string_view name = file.FileName();
+  std::memcpy(start, name.data(), kNameBlock);
+  char* at = Spaces(start + name.size(), kGapAfterName);
+  if (file.Offline()) {
+    at = Spaces(at, kSize - 7);
+    std::memcpy(at, "Offline", 7);
+    at += 7;
+  } else {
+    at = PutSize(at, file.Size());
   }
-  out.Put(std::string_view(text, kShortDateLength));
+  at = Spaces(at, kGapAfterSize);
+  at = PutShortDate(at, file.FileDate());
+  at = Spaces(at, kGapAfterDate);
+  at = PutHostText(at, file.Description(), raw);
+  at = EndLine(at);
+  Finish(out, scratch, start, at);
+}
+
+// The uploader line and the download line, those that are asked for.
+void WriteTailLines(Output& out, const options::Options& options, const hostdata::FileRecord& file) {
+  char scratch[kTailRoom];
+  char* const start = Begin(out, scratch);
+  char* at = start;
+  if (options.UploadInfo) {
+    std::memcpy(at, kUploadedBy, sizeof kUploadedBy - 1);
+    at += sizeof kUploadedBy - 1;
+    // The uploader's name as stored: colour codes are never removed from it.
+    const std::string_view uploader = file.Uploader();
+    std::memcpy(at, uploader.data(), 32);
+    if (uploader.size() > 32) std::memcpy(at + uploader.size() - 32, uploader.data() + uploader.size() - 32, 32);
+    at += uploader.size();
+    std::memcpy(at, " on ", 4);
+    at = PutShortDate(at + 4, file.UploadDate());
+    *at++ = '.';
+    at = EndLine(at);
+  }
+  if (options.DownloadInfo) {
+    std::memcpy(at, kDownloaded, sizeof kDownloaded - 1);
+    at += sizeof kDownloaded - 1;
+    at = PutCount(at, file.Downloads());
+    const bool once = file.Downloads() == 1;
+    std::memcpy(at, once ? kTimeEnd : kTimesEnd, 16);
+    at += once ? 8 : 9;
+  }
+  Finish(out, scratch, start, at);
 }
 
 }  // namespace
@@ -152,7 +429,6 @@ void CloseExtFile(ExtChains& ext) { ext.file.Close(); }
 
 void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
                     AreaPassState& state) {
-  using namespace columns;
   const options::Options& options = pass.options;
   Output& out = pass.out;
   if (options.NewOnly) {
@@ -162,39 +438,10 @@ void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const ho
       state.NewHeaderPending = false;
     }
   }
-  const bool offline = file.Offline();
-  // The name as stored: a shorter one shifts the rest of the line left.
-  out.Put(file.FileName());
-  out.PutSpaces(kGapAfterName);
-  if (offline) {
-    out.PutRight("Offline", kSize);
-  } else {
-    out.PutNumber(file.Size(), true, kSize);
-  }
-  out.PutSpaces(kGapAfterSize);
-  WriteShortDate(out, file.FileDate());
-  out.PutSpaces(kGapAfterDate);
-  PutHostText(pass, file.Description());
-  out.EndLine();
-
+  WriteEntryLine(out, file, options.RawText);
   if (options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) WriteExtendedLines(pass, area, file, state);
-  if (options.UploadInfo) {
-    out.PutSpaces(kIndent);
-    out.Put(" \xF9 Uploaded by ");
-    out.Put(file.Uploader());
-    out.Put(" on ");
-    WriteShortDate(out, file.UploadDate());
-    out.Put(".");
-    out.EndLine();
-  }
-  if (options.DownloadInfo) {
-    out.PutSpaces(kIndent);
-    out.Put(" \xF9 Downloaded ");
-    out.PutNumber(file.Downloads(), false);
-    out.Put(file.Downloads() == 1 ? " time." : " times.");
-    out.EndLine();
-  }
-  if (!offline) {
+  if (options.UploadInfo || options.DownloadInfo) WriteTailLines(out, options, file);
+  if (!file.Offline()) {
     state.AreaFileCount = static_cast<int32_t>(static_cast<uint32_t>(state.AreaFileCount) + 1u);
     state.AreaByteCount += file.Size();
   }

@@ -61,14 +61,38 @@ bool IsRelative(std::string_view dos_path) {
   return dos_path.empty() || (dos_path[0] != '\\' && dos_path[0] != '/');
 }
 
+// How far ahead the pass looks for the next area it will process.
+constexpr int32_t kLookAheadAreas = 16;
+
+// The next area that the pass will process, when it comes soon: its files
+// are opened ahead while this area is written. A record that cannot be
+// read now is left for the pass to meet.
+void OpenNextAreaAhead(const Pass& pass, int32_t area_index) {
+  PassState& s = pass.state;
+  for (int32_t next = area_index + 1; next <= area_index + kLookAheadAreas; ++next) {
+    if (s.area_file.PeekAt(next, s.next_area.bytes) != 0) return;
+    if (SelectArea(pass, s.next_area) != Selection::kProcess) continue;
+    platform::OpenAhead(hostdata::AreaFilePath(s.next_area, ".FB"), platform::ReadPattern::kAlong);
+    if (pass.options.ExtendedDescs) {
+      platform::OpenAhead(hostdata::AreaFilePath(s.next_area, ".FBE"), platform::ReadPattern::kJumps);
+    }
+    return;
+  }
+}
+
 // One area record's turn, from the .FB open to the total line.
-void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, AreaPassSummary& summary) {
+void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t area_index, AreaPassState& state,
+                 AreaPassSummary& summary) {
   const options::Options& options = pass.options;
   PassState& s = pass.state;
   Output& out = pass.out;
   ++summary.Selected;
+  // What lookups learn of the area's directory holds for its turn only.
+  platform::StartLookupTurn();
   const std::string fb_path = hostdata::AreaFilePath(area, ".FB");
-  if (s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize) != 0) {
+  const int fb_error = s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize);
+  OpenNextAreaAhead(pass, area_index);
+  if (fb_error != 0) {
     console::WritePipe("|04Error accessing |12" + fb_path + "|04 - skipping area.", true);
     ++summary.Unreadable;
     if (summary.RelativeFbPath.empty() && IsRelative(area.Directory())) {
@@ -92,10 +116,9 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
     WriteColumnHeader(out);
   }
 
-  // The loop reads the file again from record 0.
-  s.fb_file.Close();
-  const int error = s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize);
-  if (error != 0) platform::RuntimeError(error, "opening " + fb_path);
+  // The loop reads the same file again from record 0, from what the probe
+  // left in the read buffer.
+  s.fb_file.Rewind();
   while (!s.fb_file.AtEnd()) {
     s.fb_file.ReadAt(file_index, s.file.bytes);
     if (options.TopList)
@@ -161,11 +184,12 @@ AreaPassSummary GenerateListing(const Pass& pass) {
         console::WriteProgress("|05Avoiding area: |13" + std::string(s.area.BaseName()) + ".FB", true);
         break;
       case Selection::kPassOver: break;
-      case Selection::kProcess: ProcessArea(pass, s.area, state, summary); break;
+      case Selection::kProcess: ProcessArea(pass, s.area, area_index, state, summary); break;
     }
     ++area_index;
     AddToGrandTotals(s.summaries, state.AreaFileCount, state.AreaByteCount);
   }
+  platform::ForgetOpenedAhead();
   s.area_file.Close();
   WriteGrandTotal(pass.options, s.summaries, pass.out);
   WriteTopList(pass.options, s.summaries, pass.out);

@@ -31,12 +31,16 @@ struct AreaPassState {
 /// open is tried again for each later file), with one bit per record for
 /// the records that the current file's chain has visited, so that a chain
 /// leading back to one of them ends there. All bits are clear between two
-/// files.
+/// files: the first records a chain visits are noted, so that only their
+/// bits need clearing, and a longer chain clears them all.
 struct ExtChains {
+  static constexpr size_t kNotedVisits = 16;
   hostdata::RecordFile file;
   hostdata::ExtDescRecord record;
   std::vector<uint64_t> visited;
   int64_t records = 0;  ///< whole records the open file holds
+  int32_t noted[kNotedVisits] = {};
+  size_t visits = 0;  ///< records the current chain has visited
 };
 
 /// What the area pass owns for one run: the record files and the buffer of
@@ -45,6 +49,7 @@ struct PassState {
   hostdata::RecordFile area_file;
   hostdata::RecordFile fb_file;
   hostdata::AreaRecord area;
+  hostdata::AreaRecord next_area;  ///< the area after this one, looked at ahead
   hostdata::FileRecord file;
   ExtChains ext;
   Summaries summaries;

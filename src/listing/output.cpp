@@ -9,7 +9,10 @@
 namespace listing {
 
 void Output::Flush() {
-  platform::ListingWrite(std::string_view(buffer_.get(), used_));
+  if (used_ == 0) return;
+  // The piece stays untouched in its buffer until the next one is handed on.
+  platform::ListingHandOver(std::string_view(buffer_.get(), used_));
+  std::swap(buffer_, spare_);
   used_ = 0;
 }
 

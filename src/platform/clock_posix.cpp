@@ -6,9 +6,8 @@
 
 namespace platform::internal {
 
-bool HostLocalTime(std::tm& local) {
-  const std::time_t now = std::time(nullptr);
-  return localtime_r(&now, &local) != nullptr;
-}
+bool HostLocalTime(std::tm& local) { return HostLocalTimeAt(std::time(nullptr), local); }
+
+bool HostLocalTimeAt(std::time_t when, std::tm& local) { return localtime_r(&when, &local) != nullptr; }
 
 }  // namespace platform::internal

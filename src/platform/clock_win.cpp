@@ -7,10 +7,11 @@
 
 namespace platform::internal {
 
-bool HostLocalTime(std::tm& local) {
+bool HostLocalTime(std::tm& local) { return HostLocalTimeAt(std::time(nullptr), local); }
+
+bool HostLocalTimeAt(std::time_t when, std::tm& local) {
   _tzset();
-  const std::time_t now = std::time(nullptr);
-  return localtime_s(&local, &now) == 0;
+  return localtime_s(&local, &when) == 0;
 }
 
 }  // namespace platform::internal

@@ -29,6 +29,10 @@ struct ConsoleState {
   int foreground = kDefaultForeground;
   int background = kDefaultBackground;
   std::string pending;
+  // While a piece of the listing is being written, text asked to go out
+  // is held; `held_from` is where the pending text stood at the hand-over.
+  bool held = false;
+  size_t held_from = 0;
   std::string* capture = nullptr;
   bool capture_colour = false;
 };
@@ -48,6 +52,11 @@ bool Flush() {
     return false;
   }
   if (g_console.pending.empty()) return true;
+  if (internal::ListingPieceAwaited()) {
+    g_console.held = true;
+    return true;
+  }
+  g_console.held = false;
   if (g_console.capture != nullptr) {
     g_console.capture->append(g_console.pending);
     g_console.pending.clear();
@@ -110,6 +119,18 @@ void internal::DecideTerminal() {
 
 bool internal::ConsoleBroken() { return g_console.broken; }
 
+void internal::MarkHeldConsole() { g_console.held_from = g_console.pending.size(); }
+
+void internal::ReleaseHeldConsole() {
+  if (g_console.held) FlushOrEnd();
+}
+
+void internal::DropHeldConsole() {
+  // The run would have ended before this text came.
+  if (g_console.pending.size() > g_console.held_from) g_console.pending.resize(g_console.held_from);
+  g_console.held = false;
+}
+
 void internal::WriteRuntimeError(int code, std::string_view what) {
   if (g_console.broken) return;
   g_console.pending += "Runtime error ";
@@ -125,6 +146,8 @@ void internal::NoteBreak() noexcept { g_break_pending = true; }
 bool internal::ColourEmitted() noexcept { return g_colour_emitted; }
 
 void ConsoleCheckBreak() {
+  // Held text goes out as soon as the listing's piece is written.
+  if (g_console.held) internal::SettleListingIfWritten();
   // Checked for every record read: the plain load keeps that cheap.
   if (!g_break_pending.load(std::memory_order_relaxed) || !g_break_pending.exchange(false)) return;
   // Once the listing goes into place the run is finished.
@@ -182,6 +205,7 @@ void ConsoleClearScreen() {
 void WarnLine(std::string_view text) {
   // What the console holds goes first, so the two streams stay in order on
   // a shared terminal.
+  internal::SettleListing();
   FlushOrEnd();
   std::string line(text);
   line += '\n';

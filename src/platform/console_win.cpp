@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
@@ -169,5 +170,8 @@ void ConsoleStart() {
   static bool handler_installed = false;
   if (!handler_installed) handler_installed = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
 }
+
+// The console's events reach a handler thread of their own on Windows.
+std::thread internal::HostStartThread(void (*run)()) { return std::thread(run); }
 
 }  // namespace platform

@@ -6,8 +6,13 @@
 // an offset and closing are the host's (files_posix.cpp, files_win.cpp).
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
@@ -15,28 +20,62 @@
 namespace platform {
 namespace {
 
-// A file that fits in the buffer is read whole at the first miss, so the
-// jumps of an extended-description chain cost nothing more; in a larger
-// file a read that continues the last one fills the whole buffer, and a jump
-// elsewhere reads only a small block around the record.
-constexpr size_t kReadBufferSize = 1024 * 1024;
+// Read along, a read that continues the last one fills the whole buffer,
+// and a jump elsewhere reads only a small block around the record.
+constexpr size_t kAlongBuffer = 512 * 1024;
 constexpr size_t kJumpBlock = 16 * 1024;
+// Read at jumps, a file that fits in the buffer is read whole at the first
+// miss, so the jumps of an extended-description chain cost nothing more;
+// a larger file is kept in blocks, the least recently used giving way.
+constexpr size_t kJumpsBuffer = 3 * 1024 * 1024;
+constexpr size_t kCacheBlock = 64 * 1024;
+constexpr size_t kCacheSlots = kJumpsBuffer / kCacheBlock;
+
+bool InBlocks(const InputFile& file) {
+  return file.pattern == ReadPattern::kJumps && file.size > static_cast<int64_t>(file.buffer.size());
+}
+
+void ForgetBuffer(InputFile& file) {
+  file.buffer_start = 0;
+  file.buffer_length = 0;
+  std::fill(file.block_start.begin(), file.block_start.end(), -1);
+}
 
 }  // namespace
 
-int OpenRead(InputFile& file, std::string_view dos_path) {
-  CloseRead(file);
-  int handle = -1;
-  FileId id;
-  int64_t size = 0;
-  const int error = internal::HostOpenRead(HostPath(dos_path), handle, id, size);
-  if (error != 0) return error;
+namespace {
+
+// Makes `file` the open file `handle`, with its buffer ready for `pattern`.
+void Prepare(InputFile& file, int handle, const FileId& id, int64_t size, ReadPattern pattern) {
   file.handle = handle;
   file.id = id;
   file.size = size;
-  file.buffer_start = 0;
-  file.buffer_length = 0;
-  if (file.buffer.size() < kReadBufferSize) file.buffer.resize(kReadBufferSize);
+  file.pattern = pattern;
+  const size_t wanted = pattern == ReadPattern::kJumps ? kJumpsBuffer : kAlongBuffer;
+  if (file.buffer.size() < wanted) file.buffer.resize(wanted);
+  if (pattern == ReadPattern::kJumps && file.block_start.size() < kCacheSlots) {
+    file.block_start.assign(kCacheSlots, -1);
+    file.block_length.assign(kCacheSlots, 0);
+    file.block_used.assign(kCacheSlots, 0);
+  }
+  ForgetBuffer(file);
+}
+
+bool TakeOpenedAhead(InputFile& file, std::string_view dos_path, ReadPattern pattern);
+
+}  // namespace
+
+int OpenRead(InputFile& file, std::string_view dos_path) { return OpenRead(file, dos_path, ReadPattern::kAlong); }
+
+int OpenRead(InputFile& file, std::string_view dos_path, ReadPattern pattern) {
+  CloseRead(file);
+  if (TakeOpenedAhead(file, dos_path, pattern)) return 0;
+  int handle = -1;
+  FileId id;
+  int64_t size = 0;
+  const int error = internal::OpenDosPath(dos_path, handle, id, size);
+  if (error != 0) return error;
+  Prepare(file, handle, id, size, pattern);
   return 0;
 }
 
@@ -62,8 +101,52 @@ int64_t Fill(InputFile& file, int64_t offset, size_t length) {
   return 0;
 }
 
-bool Holds(const InputFile& file, int64_t offset) {
-  return offset >= file.buffer_start && offset < file.buffer_start + static_cast<int64_t>(file.buffer_length);
+// The slot of the block that holds `offset`, read in first when no slot
+// holds it; -(DOS error) when the read fails.
+int64_t BlockSlot(InputFile& file, int64_t offset) {
+  const int64_t start = offset - offset % static_cast<int64_t>(kCacheBlock);
+  size_t slot = 0;
+  for (size_t i = 0; i < kCacheSlots; ++i) {
+    if (file.block_start[i] == start) {
+      file.block_used[i] = ++file.uses;
+      return static_cast<int64_t>(i);
+    }
+    if (file.block_used[i] < file.block_used[slot]) slot = i;
+  }
+  file.block_start[slot] = -1;
+  const int64_t got = internal::HostReadAt(file.handle, file.buffer.data() + slot * kCacheBlock, kCacheBlock, start);
+  if (got < 0) return got;
+  file.block_start[slot] = start;
+  file.block_length[slot] = static_cast<size_t>(got);
+  file.block_used[slot] = ++file.uses;
+  return static_cast<int64_t>(slot);
+}
+
+// Where the byte at `offset` lies in the buffer and how many bytes from it
+// on the buffer holds (0 at the end of the file), reading them in first
+// when it holds none. Returns that count, or -(DOS error).
+int64_t Locate(InputFile& file, int64_t offset, size_t length, const unsigned char*& data) {
+  if (InBlocks(file)) {
+    const int64_t slot = BlockSlot(file, offset);
+    if (slot < 0) return slot;
+    const auto skip = static_cast<size_t>(offset - file.block_start[static_cast<size_t>(slot)]);
+    const size_t valid = file.block_length[static_cast<size_t>(slot)];
+    if (skip >= valid) return 0;
+    data = file.buffer.data() + static_cast<size_t>(slot) * kCacheBlock + skip;
+    return static_cast<int64_t>(valid - skip);
+  }
+  const bool holds =
+      offset >= file.buffer_start && offset < file.buffer_start + static_cast<int64_t>(file.buffer_length);
+  if (!holds) {
+    const int64_t error = Fill(file, offset, length);
+    if (error < 0) return error;
+    if (offset < file.buffer_start || offset >= file.buffer_start + static_cast<int64_t>(file.buffer_length)) {
+      return 0;  // the end of the file
+    }
+  }
+  const auto skip = static_cast<size_t>(offset - file.buffer_start);
+  data = file.buffer.data() + skip;
+  return static_cast<int64_t>(file.buffer_length - skip);
 }
 
 }  // namespace
@@ -74,14 +157,12 @@ int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length) {
   unsigned char* to = static_cast<unsigned char*>(out);
   int64_t done = 0;
   while (length > 0) {
-    if (!Holds(file, offset)) {
-      const int64_t error = Fill(file, offset, length);
-      if (error < 0) return error;
-      if (!Holds(file, offset)) break;  // the end of the file
-    }
-    const size_t skip = static_cast<size_t>(offset - file.buffer_start);
-    const size_t take = std::min(length, file.buffer_length - skip);
-    std::memcpy(to, file.buffer.data() + skip, take);
+    const unsigned char* data = nullptr;
+    const int64_t available = Locate(file, offset, length, data);
+    if (available < 0) return available;
+    if (available == 0) break;  // the end of the file
+    const size_t take = std::min(length, static_cast<size_t>(available));
+    std::memcpy(to, data, take);
     to += take;
     offset += static_cast<int64_t>(take);
     done += static_cast<int64_t>(take);
@@ -93,14 +174,7 @@ int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length) {
 int64_t PeekBytes(InputFile& file, int64_t offset, const unsigned char*& data) {
   if (file.handle < 0) return -dos::kInvalidHandle;
   if (offset < 0) return 0;
-  if (!Holds(file, offset)) {
-    const int64_t error = Fill(file, offset, 1);
-    if (error < 0) return error;
-    if (!Holds(file, offset)) return 0;
-  }
-  const size_t skip = static_cast<size_t>(offset - file.buffer_start);
-  data = file.buffer.data() + skip;
-  return static_cast<int64_t>(file.buffer_length - skip);
+  return Locate(file, offset, 1, data);
 }
 
 int CloseRead(InputFile& file) {
@@ -108,9 +182,155 @@ int CloseRead(InputFile& file) {
   const int handle = file.handle;
   file.handle = -1;
   file.id = FileId{};
-  file.buffer_start = 0;
-  file.buffer_length = 0;
+  ForgetBuffer(file);
   return internal::HostCloseRead(handle);
+}
+
+// --- Opening ahead ---
+//
+// The area pass names the files of the area after the one it writes; a
+// thread for each way of reading (the .FB along, the .FBE at jumps) looks
+// its file up, opens it and reads its first buffer (all of an
+// extended-description file that fits), so that the pass finds it ready
+// when it gets there. An open ahead is an open done early and nothing
+// more: one that fails is forgotten, and OpenRead then opens the file
+// itself, failures and all, as it would have; a file opened ahead that the
+// run does not ask for is closed unread.
+namespace {
+
+enum class AheadState { kNone, kQueued, kWorking, kReady, kFailed };
+
+// The file opened ahead for one way of reading, by a thread of its own,
+// and the name of the next one to open once this one is taken.
+struct Ahead {
+  std::thread thread;
+  std::mutex mutex;              // held while `state` and `stop` change
+  std::condition_variable wake;  // a name to open, or the end
+  std::condition_variable done;  // the file is open, or failed to open
+  std::string dos_path;          // the run's own: the thread only reads it while it works on it
+  std::atomic<AheadState> state{AheadState::kNone};
+  InputFile file;  // the thread's while queued or working
+  std::string waiting;
+  std::atomic<bool> stop{false};
+};
+
+Ahead g_ahead[2];  // by ReadPattern
+
+ReadPattern PatternOf(const Ahead& slot) { return &slot == &g_ahead[1] ? ReadPattern::kJumps : ReadPattern::kAlong; }
+
+Ahead& SlotOf(ReadPattern pattern) { return g_ahead[pattern == ReadPattern::kJumps ? 1 : 0]; }
+
+// On the slot's thread: opens the file and reads what it will be read
+// from first.
+bool OpenNow(Ahead& slot) {
+  const ReadPattern pattern = PatternOf(slot);
+  int handle = -1;
+  FileId id;
+  int64_t size = 0;
+  if (internal::OpenDosPathAhead(slot.dos_path, pattern == ReadPattern::kJumps ? 1 : 0, handle, id, size) != 0) {
+    return false;
+  }
+  InputFile& file = slot.file;
+  Prepare(file, handle, id, size, pattern);
+  if (pattern == ReadPattern::kAlong || !InBlocks(file)) {
+    if (Fill(file, 0, 1) < 0) {
+      CloseRead(file);
+      return false;
+    }
+  }
+  return true;
+}
+
+template <int kSlot>
+void OpenAheadLoop() {
+  Ahead& slot = g_ahead[kSlot];
+  for (;;) {
+    internal::WaitUntil(slot.mutex, slot.wake, [&] { return slot.stop || slot.state == AheadState::kQueued; });
+    if (slot.stop) return;
+    slot.state = AheadState::kWorking;
+    const bool opened = OpenNow(slot);
+    {
+      std::lock_guard<std::mutex> lock(slot.mutex);
+      slot.state = opened ? AheadState::kReady : AheadState::kFailed;
+    }
+    slot.done.notify_one();
+  }
+}
+
+// The run's: gives the slot a name to open.
+void Queue(Ahead& slot) {
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.state = AheadState::kQueued;
+  }
+  slot.wake.notify_one();
+}
+
+// The run's, when the slot's thread is not at work on it: the slot's file
+// is done with; the name waiting, if any, is opened next.
+void StartWaiting(Ahead& slot) {
+  if (slot.state == AheadState::kReady) CloseRead(slot.file);
+  slot.state = AheadState::kNone;
+  if (slot.waiting.empty()) return;
+  slot.dos_path.swap(slot.waiting);
+  slot.waiting.clear();
+  Queue(slot);
+}
+
+bool TakeOpenedAhead(InputFile& file, std::string_view dos_path, ReadPattern pattern) {
+  Ahead& slot = SlotOf(pattern);
+  // Only the run sets kNone and the names, so both are looked at unlocked.
+  if (slot.state == AheadState::kNone) return false;
+  if (slot.dos_path != dos_path) {
+    // The run has passed the file opened ahead by, once it is done.
+    const AheadState state = slot.state;
+    if (state == AheadState::kReady || state == AheadState::kFailed) StartWaiting(slot);
+    return false;
+  }
+  internal::WaitUntil(slot.mutex, slot.done,
+                      [&] { return slot.state != AheadState::kQueued && slot.state != AheadState::kWorking; });
+  const bool taken = slot.state == AheadState::kReady;
+  if (taken) {
+    std::swap(file, slot.file);
+    slot.state = AheadState::kNone;
+  }
+  StartWaiting(slot);
+  return taken;
+}
+
+}  // namespace
+
+void OpenAhead(std::string_view dos_path, ReadPattern pattern) {
+  Ahead& slot = SlotOf(pattern);
+  if (!slot.thread.joinable()) {
+    slot.stop = false;
+    try {
+      slot.thread = internal::HostStartThread(&slot == &g_ahead[1] ? OpenAheadLoop<1> : OpenAheadLoop<0>);
+    } catch (const std::system_error&) {
+      return;  // no thread to be had: every file is opened when it is asked for
+    }
+  }
+  if (slot.state == AheadState::kNone) {
+    slot.dos_path.assign(dos_path);
+    Queue(slot);
+  } else if (slot.dos_path != dos_path) {
+    slot.waiting.assign(dos_path);
+  }
+}
+
+void ForgetOpenedAhead() {
+  for (Ahead& slot : g_ahead) {
+    if (!slot.thread.joinable()) continue;
+    {
+      std::lock_guard<std::mutex> lock(slot.mutex);
+      slot.stop = true;
+    }
+    slot.wake.notify_one();
+    slot.thread.join();
+    if (slot.state == AheadState::kReady) CloseRead(slot.file);
+    slot.state = AheadState::kNone;
+    slot.waiting.clear();
+  }
 }
 
 bool SameFile(const FileId& a, const FileId& b) {

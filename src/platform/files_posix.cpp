@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/strings.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 
@@ -19,32 +18,27 @@ namespace {
 
 int ReadError(int host_error) { return internal::DosErrorFromHostOr(host_error, dos::kDiskRead); }
 
-// A name that is missing is file-not-found only when its directory exists;
-// as on DOS, a missing directory is path-not-found.
-int OpenError(int host_error, const std::string& path) {
-  if (host_error == ENOENT && path.find('/') != std::string::npos) {
-    struct stat info;
-    if (stat(std::string(base::PathDirectory(path)).c_str(), &info) != 0) return dos::kPathNotFound;
-  }
-  return DosErrorFromHost(host_error);
-}
-
 FileId IdOf(const struct stat& info) {
   return FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
 }
 
 }  // namespace
 
-int internal::HostOpenRead(const std::string& host_path, int& handle, FileId& id, int64_t& size) {
+int internal::HostOpenRead(const std::string& host_path, bool listed_regular, int& handle, FileId& id, int64_t& size) {
   // Only a regular file is opened at all: opening a device can act on it
-  // (a serial line), and reading a FIFO or a device may never end.
+  // (a serial line), opening a FIFO wakes its writer, and reading either
+  // may never end. A name a scan has just shown as a regular file needs no
+  // look before the open.
   struct stat info;
-  if (stat(host_path.c_str(), &info) != 0) return OpenError(errno, host_path);
-  if (!S_ISREG(info.st_mode)) return dos::kAccessDenied;
+  if (!listed_regular) {
+    if (stat(host_path.c_str(), &info) != 0) return DosErrorFromHost(errno);
+    if (!S_ISREG(info.st_mode)) return dos::kAccessDenied;
+  }
   // O_NONBLOCK keeps the open from hanging should the name have become a
-  // FIFO since; the descriptor is checked again below.
-  const int descriptor = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return OpenError(errno, host_path);
+  // FIFO since; the descriptor is checked below. It changes nothing for the
+  // reads of a regular file, so it stays.
+  const int descriptor = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (descriptor < 0) return DosErrorFromHost(errno);
   if (fstat(descriptor, &info) != 0) {
     const int error = DosErrorFromHost(errno);
     close(descriptor);
@@ -54,8 +48,6 @@ int internal::HostOpenRead(const std::string& host_path, int& handle, FileId& id
     close(descriptor);
     return dos::kAccessDenied;
   }
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   handle = descriptor;
   id = IdOf(info);
   size = static_cast<int64_t>(info.st_size);

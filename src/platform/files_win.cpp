@@ -24,7 +24,8 @@ int ReadError(DWORD host_error) { return internal::DosErrorFromHostOr(static_cas
 
 }  // namespace
 
-int internal::HostOpenRead(const std::string& host_path, int& handle, FileId& id, int64_t& size) {
+int internal::HostOpenRead(const std::string& host_path, bool /*listed_regular*/, int& handle, FileId& id,
+                           int64_t& size) {
   const std::wstring path = internal::WidePath(host_path);
   // A device name is never opened: opening it may act on the device (a
   // serial line), and reading it may never end.

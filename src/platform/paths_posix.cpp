@@ -26,12 +26,21 @@ bool HostEntryExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-bool HostListDirectory(const std::string& dir, std::vector<std::string>& names) {
+bool HostListDirectory(const std::string& dir, DirEntries& found) {
   DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
   if (stream == nullptr) return false;
   while (const dirent* entry = readdir(stream)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    EntryKind kind = EntryKind::kOther;
+#ifdef DT_UNKNOWN
+    if (entry->d_type == DT_REG) kind = EntryKind::kRegular;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) kind = EntryKind::kUnknown;
+#else
+    kind = EntryKind::kUnknown;
+#endif
+    found.entries.push_back({static_cast<uint32_t>(found.bytes.size()), static_cast<uint16_t>(name.size()), kind});
+    found.bytes += name;
   }
   closedir(stream);
   return true;

@@ -137,7 +137,7 @@ bool HostEntryExists(const std::string& path) {
   return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool HostListDirectory(const std::string& dir, std::vector<std::string>& names) {
+bool HostListDirectory(const std::string& dir, DirEntries& found) {
   std::wstring pattern = WidePath(dir.empty() ? "." : dir);
   if (!IsWideSeparator(pattern.back())) pattern += L'\\';
   pattern += L'*';
@@ -148,7 +148,13 @@ bool HostListDirectory(const std::string& dir, std::vector<std::string>& names) 
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
     const std::wstring_view name = entry.cFileName;
-    if (name != L"." && name != L"..") names.push_back(Utf8FromWide(entry.cFileName));
+    if (name == L"." || name == L"..") continue;
+    const std::string utf8 = Utf8FromWide(entry.cFileName);
+    EntryKind kind = EntryKind::kRegular;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) kind = EntryKind::kOther;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) kind = EntryKind::kUnknown;
+    found.entries.push_back({static_cast<uint32_t>(found.bytes.size()), static_cast<uint16_t>(utf8.size()), kind});
+    found.bytes += utf8;
   } while (FindNextFileW(search, &entry));
   FindClose(search);
   return true;

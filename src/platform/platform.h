@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,9 @@ struct RunEnd {
 /// into place the run is finished and the status is 0 whatever is asked.
 [[noreturn]] void EndRun(int status);
 /// Puts the process-wide state of this layer (the console's colours and
-/// buffer, a pending Ctrl-C, the listing, the drive mappings and the path
-/// caches) back as at start-up. The run's one reset calls it first.
+/// buffer, a pending Ctrl-C, the listing, the files opened ahead, the drive
+/// mappings, the path caches and the kept date) back as at start-up. The
+/// run's one reset calls it first.
 void ResetForNextRun();
 
 /// The DOS error number for a host error code (errno, or GetLastError on
@@ -85,6 +87,25 @@ LocalDateTime ReadLocalClock();
 /// Tests replace the clock with a function of their own; nullptr restores it.
 void SetClockForTesting(LocalDateTime (*reading)());
 
+struct LocalDate {
+  uint16_t year, month, day;
+  /// Changes whenever the date is read afresh, so that what is worked out
+  /// from a date can be kept as long as this stays the same.
+  uint64_t reading;
+};
+/// The current local date, for a test made for every file. The date is
+/// kept from one call to the next while the clock stays within its day: it
+/// is read again once the clock reaches the next local midnight or goes
+/// back before the start of the kept day, both told by the C library, so
+/// that a day of 23 or 25 hours (a change of summer time) ends at its real
+/// midnight. With the tests' clock of SetClockForTesting it is read afresh
+/// every time.
+LocalDate ReadLocalDate();
+/// Tests replace the host's seconds since 1970 that ReadLocalDate looks at
+/// (the C library still turns them into local dates); nullptr restores
+/// the host's clock. Forgets the kept date.
+void SetHostSecondsForTesting(int64_t (*seconds)());
+
 // --- Paths ---
 
 /// Maps a DOS drive letter to a host directory ("--drive=C:DIR").
@@ -94,6 +115,11 @@ void MapDrive(char letter, std::string host_dir);
 /// letters of its own (Windows) an unmapped letter is the host's drive, and
 /// only a letter the host has no drive for counts here.
 char FirstUnmappedDrive();
+/// Starts a new turn of lookups (an area's turn in the pass): a file is
+/// looked for afresh in its directory, and what a scan of that directory
+/// found before no longer answers for it. Within a turn, a file that the
+/// scan did not find is not looked for again.
+void StartLookupTurn();
 /// Turns a DOS path into a host path: "\" becomes "/", and each component
 /// that does not exist under its exact name is matched case-insensitively
 /// (A to Z only) in its directory, so a name typed on the command line is
@@ -123,15 +149,31 @@ std::string CurrentDirectory();
 
 // --- Read-only files ---
 
+/// How a file is read: along from its start (records one after the
+/// other, text lines), or at jumps (the chains of an extended-description
+/// file, which lead back and forth through it).
+enum class ReadPattern { kAlong, kJumps };
+
 /// An open read-only file with a read buffer of its own, so that record and
-/// line reads do not cost a system call each.
+/// line reads do not cost a system call each. Read along, the buffer is a
+/// window of 1 MiB that moves on; read at jumps, it is 3 MiB that hold the
+/// whole file when it fits, else blocks of it, the least recently used
+/// block giving way, so that a jump back costs no read.
 struct InputFile {
   int handle = -1;
-  FileId id;                          // the file that is open
-  int64_t size = 0;                   // size in bytes when opened
+  FileId id;         // the file that is open
+  int64_t size = 0;  // size in bytes when opened
+  ReadPattern pattern = ReadPattern::kAlong;
   int64_t buffer_start = 0;           // file offset of buffer[0]
   size_t buffer_length = 0;           // valid bytes in buffer
   std::vector<unsigned char> buffer;  // kept when the struct is opened again
+  // At jumps in a file larger than the buffer: the file offset of the
+  // block in each slot of the buffer (-1 for none), its valid bytes, and
+  // when it was last used.
+  std::vector<int64_t> block_start;
+  std::vector<size_t> block_length;
+  std::vector<uint64_t> block_used;
+  uint64_t uses = 0;
 };
 
 /// Opens an existing regular file for reading, without ever blocking.
@@ -139,9 +181,31 @@ struct InputFile {
 /// are followed (a directory, a device, a FIFO, a device name on Windows)
 /// counts as a file that cannot be opened (kAccessDenied).
 int OpenRead(InputFile& file, std::string_view dos_path);
+/// OpenRead, for the given way of reading.
+int OpenRead(InputFile& file, std::string_view dos_path, ReadPattern pattern);
+/// A hint that `dos_path` will soon be opened with OpenRead for `pattern`
+/// (the files of the area after the one being written): a thread of its
+/// own looks it up, opens it and reads its first buffer meanwhile, so that
+/// OpenRead finds it ready. Nothing else changes: an open ahead that fails
+/// is forgotten and OpenRead does its own, and a file opened ahead that is
+/// passed by is closed unread. One file per pattern is opened ahead at a
+/// time; a later hint waits until that one is taken or passed by.
+void OpenAhead(std::string_view dos_path, ReadPattern pattern);
+/// Ends the opening ahead and closes what it opened and nobody took.
+void ForgetOpenedAhead();
 /// Reads up to `length` bytes at `offset` into `out`. Returns the number of
 /// bytes read (short at the end of the file), or -(DOS error number).
 int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length);
+/// ReadBytes of `length` bytes that the buffer holds already, without a
+/// call: false, and nothing copied, when it does not hold them all.
+inline bool ReadBuffered(const InputFile& file, int64_t offset, void* out, size_t length) {
+  if (offset < file.buffer_start ||
+      offset + static_cast<int64_t>(length) > file.buffer_start + static_cast<int64_t>(file.buffer_length)) {
+    return false;
+  }
+  std::memcpy(out, file.buffer.data() + (offset - file.buffer_start), length);
+  return true;
+}
 /// The bytes of the file from `offset` on that its buffer holds, reading
 /// them in first when it holds none: `data` points into the buffer, valid
 /// until the next read of the file. Returns how many there are (0 at the
@@ -166,9 +230,14 @@ int CreateListing(std::string_view typed_name, std::string_view shown_name);
 /// listing is a device), so that no input is ever that file.
 FileId ListingFileId();
 /// Hands bytes to the listing file as they are (the caller gathers them
-/// into large pieces); a failed write ends the run with "Runtime error 101
-/// writing <name>".
+/// into large pieces) and writes them before it returns; a failed write
+/// ends the run with "Runtime error 101 writing <name>".
 void ListingWrite(std::string_view bytes);
+/// Hands a piece of the listing on to be written while the caller goes on:
+/// its bytes must stay as they are until the next piece is handed on (or
+/// the listing closes). A failed write of the piece before ends the run
+/// here as ListingWrite would have; one of the last piece, at the close.
+void ListingHandOver(std::string_view piece);
 /// Flushes, closes and puts the listing in place; a failure takes the
 /// run-time error path. From the moment the listing starts to go into
 /// place the run counts as finished: a signal, a Ctrl-C or a failing

@@ -7,11 +7,15 @@
 // files in src/platform include this header.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -75,12 +79,29 @@ void NoteBreak() noexcept;
 /// reset, so that a run ended at once must reset them.
 bool ColourEmitted() noexcept;
 
+/// Opens the file a DOS path names for reading (HostOpenRead of the path
+/// HostPath finds, at fewer system calls): the name as written is opened
+/// straight away, its directory is scanned only when it is not there, and
+/// within a lookup turn a name that the scan did not find fails again
+/// without a system call. Returns 0 or a DOS error number: kFileNotFound
+/// for a name missing from its directory, kPathNotFound for a directory
+/// that is missing.
+int OpenDosPath(std::string_view dos_path, int& handle, FileId& id, int64_t& size);
+/// OpenDosPath for the threads that open files ahead (0 and 1), each with
+/// lookups of its own; every call is a lookup turn of its own.
+int OpenDosPathAhead(std::string_view dos_path, int thread, int& handle, FileId& id, int64_t& size);
+/// Ends the opening ahead (ForgetOpenedAhead), at the end of a run.
+inline void StopOpeningAhead() { ForgetOpenedAhead(); }
+
 /// Host hooks of the read-only files.
 /// Opens `host_path` for reading if it is a regular file once links are
-/// followed, without blocking on anything else: `handle` is what ReadFile
-/// keeps, `id` the file's identity and `size` its size. Returns 0 or a DOS
-/// error number; anything but a regular file is kAccessDenied.
-int HostOpenRead(const std::string& host_path, int& handle, FileId& id, int64_t& size);
+/// followed, without blocking on anything else: `handle` is what
+/// HostReadAt takes, `id` the file's identity and `size` its size.
+/// `listed_regular` says that a directory scan has just shown the name as a
+/// regular file, so that only the open and the check of what it opened are
+/// left to do. Returns 0 or a DOS error number; anything but a regular
+/// file is kAccessDenied, a name that does not exist kFileNotFound.
+int HostOpenRead(const std::string& host_path, bool listed_regular, int& handle, FileId& id, int64_t& size);
 /// Reads up to `length` bytes at `offset`. Returns the bytes read (0 at the
 /// end of the file), or -(DOS error number).
 int64_t HostReadAt(int handle, void* out, size_t length, int64_t offset);
@@ -122,6 +143,46 @@ PlaceResult HostCloseListing();
 /// is open; when none is, the host holds no file and no temporary name.
 void HostAbortListing() noexcept;
 
+/// The listing's writer thread and the run: true while a piece handed on
+/// has not been seen written (the console then holds back its text).
+bool ListingPieceAwaited();
+/// Waits until the piece handed on last is written; a failed write ends
+/// the run there. Called before anything of the run shows.
+void SettleListing();
+/// SettleListing if the piece is written already, else nothing.
+void SettleListingIfWritten();
+/// The console's side of it: MarkHeldConsole notes, as a piece is handed
+/// on, where the console's pending text stands; what comes after is held
+/// while the piece is written. ReleaseHeldConsole writes the held text out
+/// once the piece is written; DropHeldConsole drops it when its write
+/// failed.
+void MarkHeldConsole();
+void ReleaseHeldConsole();
+void DropHeldConsole();
+/// Starts a thread for `run` that no signal is delivered to (POSIX), so
+/// that the signals reach the run's own thread as before.
+std::thread HostStartThread(void (*run)());
+
+/// Waits until `ready()` holds (it reads atomics only): first for a few
+/// tens of microseconds by looking again and again, as the other thread is
+/// most often that close, so that neither side pays the system's sleep and
+/// wake-up; then asleep on `wake`, which the other side notifies after
+/// changing what `ready` reads with `mutex` held.
+template <class Ready>
+void WaitUntil(std::mutex& mutex, std::condition_variable& wake, Ready ready) {
+  constexpr auto kSpin = std::chrono::microseconds(50);
+  const auto give_up = std::chrono::steady_clock::now() + kSpin;
+  for (int look = 1;; ++look) {
+    if (ready()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (look % 64 == 0 && std::chrono::steady_clock::now() > give_up) break;
+  }
+  std::unique_lock<std::mutex> lock(mutex);
+  wake.wait(lock, ready);
+}
+
 /// Where the listing stands, for the signal handlers and the end of the run.
 enum ListingPhase : int {
   kListingWriting = 0,  ///< no listing, or one being written: the old listing is safe
@@ -135,17 +196,33 @@ ListingPhase CurrentListingPhase() noexcept;
 /// started without the null device in its place.
 void HostOpenMissingStandardStreams();
 
-/// Host hook of the clock: the local date and time as the C library gives
-/// it. False when it cannot be told.
+/// Host hooks of the clock: the local date and time as the C library gives
+/// it, now or at `when`. False when it cannot be told.
 bool HostLocalTime(std::tm& local);
+bool HostLocalTimeAt(std::time_t when, std::tm& local);
+/// Forgets the date ReadLocalDate keeps.
+void ResetClock();
 
 /// Host hooks of the path resolver.
 /// True when `path` names an existing directory entry (a dangling symbolic
 /// link counts: it is a name that exists).
 bool HostEntryExists(const std::string& path);
-/// Fills `names` with the entries of directory `dir` ("" is the current
-/// directory), "." and ".." left out. False when it cannot be read.
-bool HostListDirectory(const std::string& dir, std::vector<std::string>& names);
+/// What a directory scan tells of an entry without asking further.
+enum class EntryKind : uint8_t { kRegular, kOther, kUnknown };
+/// The entries of one directory: the names back to back in `bytes`.
+struct DirEntry {
+  uint32_t offset;
+  uint16_t length;
+  EntryKind kind;
+};
+struct DirEntries {
+  std::string bytes;
+  std::vector<DirEntry> entries;
+};
+/// Adds the entries of directory `dir` ("" is the current directory) to
+/// `found`, "." and ".." left out, in the order the host lists them. False
+/// when it cannot be read.
+bool HostListDirectory(const std::string& dir, DirEntries& found);
 /// The host root for a path on drive `letter` that no --drive option maps;
 /// `rest` is what follows "X:". On a host with drive letters of its own it
 /// is that drive of the host; elsewhere a root under which no file can lie,

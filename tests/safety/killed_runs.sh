@@ -21,12 +21,17 @@ printf 'OLD\r\n' > "$work/OUT.TXT"
 leftovers() { find "$work" -maxdepth 1 -name '.OUT.TXT.veskarin-*' | sort; }
 
 # Starts a run on the big board and waits until its temporary listing has
-# taken its first piece of the listing.
+# taken its first piece of the listing. A leftover of a killed run is not
+# the new run's own, though it may still be there when the run starts.
 start_big() {
+  local before
+  before=$(leftovers)
   (cd "$big" && exec env TZ= LC_ALL=C "$veskarin" "$work/OUT.TXT" . /U /D /T >/dev/null 2>&1 </dev/null) &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
-    [ -n "$(find "$work" -maxdepth 1 -name '.OUT.TXT.veskarin-*' -size +0 2>/dev/null)" ] && return 0
+    for file in $(find "$work" -maxdepth 1 -name '.OUT.TXT.veskarin-*' -size +0 2>/dev/null); do
+      grep -qxF "$file" <<<"$before" || return 0
+    done
     sleep 0.01
   done
   fail "the big run ended before it could be caught"

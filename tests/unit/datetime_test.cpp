@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/platform.h"
 
@@ -111,6 +112,51 @@ TEST(Clock, StartOfDayAppliesTheOffset) {
   g_reading = {1997, 1, 9, 0, 0, 0};
   EXPECT_EQ(datetime::TodayStartUnix(), datetime::DateToUnix(1997, 1, 9, 0, 0, 0)) << "at midnight the reading itself";
   platform::SetClockForTesting(nullptr);
+}
+
+int64_t g_seconds = 0;
+int64_t HostSeconds() { return g_seconds; }
+
+// The start of the day is kept while the clock stays within its day, and
+// renewed at the next local midnight or when the clock goes back, on days
+// of 23 and 25 hours too (New York's changes of summer time in 2024).
+TEST(Clock, KeptDayEndsAtTheRealMidnight) {
+  TzScope tz("EST5EDT,M3.2.0,M11.1.0");  // no DOS zone: the program's offset is 0
+  tzset();
+  platform::SetHostSecondsForTesting(HostSeconds);
+  constexpr int64_t kNov3 = 1730606400;   // 2024-11-03 00:00 EDT, a day of 25 hours
+  constexpr int64_t kNov4 = 1730696400;   // 2024-11-04 00:00 EST
+  constexpr int64_t kMar10 = 1710046800;  // 2024-03-10 00:00 EST, a day of 23 hours
+  constexpr int64_t kMar11 = 1710129600;  // 2024-03-11 00:00 EDT
+  struct Case {
+    const char* note;
+    int64_t seconds;
+    platform::LocalDate date;
+    bool fresh;  // read afresh, not kept
+  };
+  const Case cases[] = {
+      {"first reading", kNov3 + 60, {2024, 11, 3, 0}, true},
+      {"same day, kept", kNov3 + 3600, {2024, 11, 3, 0}, false},
+      {"24 hours on, still the 25-hour day", kNov3 + 86400 + 1800, {2024, 11, 3, 0}, false},
+      {"its real midnight", kNov4, {2024, 11, 4, 0}, true},
+      {"the clock goes back", kNov3 + 7200, {2024, 11, 3, 0}, true},
+      {"last second of the 23-hour day", kMar11 - 1, {2024, 3, 10, 0}, true},
+      {"its real midnight, before 24 hours", kMar11, {2024, 3, 11, 0}, true},
+      {"back to the start of the short day", kMar10, {2024, 3, 10, 0}, true},
+  };
+  uint64_t reading = 0;
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.note);
+    g_seconds = row.seconds;
+    const platform::LocalDate date = platform::ReadLocalDate();
+    EXPECT_EQ(date.year, row.date.year);
+    EXPECT_EQ(date.month, row.date.month);
+    EXPECT_EQ(date.day, row.date.day);
+    EXPECT_EQ(date.reading != reading, row.fresh);
+    reading = date.reading;
+    EXPECT_EQ(datetime::TodayStartUnix(), datetime::DateToUnix(row.date.year, row.date.month, row.date.day, 0, 0, 0));
+  }
+  platform::SetHostSecondsForTesting(nullptr);
 }
 
 }  // namespace
