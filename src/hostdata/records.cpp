@@ -27,8 +27,6 @@ int RecordFile::Open(std::string_view dos_path, std::string_view shown_path, int
   return error;
 }
 
-bool RecordFile::AtEnd() const { return position >= file.size; }
-
 int RecordFile::TryReadAt(int32_t index, void* out) {
   // A Ctrl-C ends a long pass within a record, also when nothing goes to
   // the console for a while.
@@ -52,7 +50,7 @@ int RecordFile::PeekAt(int32_t index, void* out) {
   return got < record_size ? dos::kDiskRead : 0;
 }
 
-void RecordFile::ReadAt(int32_t index, void* out) {
+void RecordFile::ReadAtOrEnd(int32_t index, void* out) {
   int error = TryReadAt(index, out);
   if (error != 0) {
     platform::RuntimeError(error, "reading " + shown_path + " record " + std::to_string(index));

@@ -113,16 +113,26 @@ struct FileRecord {
   bool Offline() const { return (Flags() & kOfflineFlag) != 0; }
 };
 
-struct ExtDescRecord {
-  unsigned char bytes[kExtRecordSize];
+/// The fields of an extended-description record where its bytes lie (in
+/// a read buffer, or in an ExtDescRecord).
+struct ExtDescView {
+  const unsigned char* bytes;
   std::string_view FileName() const {
-    return detail::Field(bytes, sizeof bytes, offsets::kExtFileName, offsets::kExtFileNameCapacity);
+    return detail::Field(bytes, kExtRecordSize, offsets::kExtFileName, offsets::kExtFileNameCapacity);
   }
   std::string_view Line(int i) const {  // i from 0 to 4
-    return detail::Field(bytes, sizeof bytes, offsets::kExtLines + offsets::kExtLineStride * static_cast<size_t>(i),
+    return detail::Field(bytes, kExtRecordSize, offsets::kExtLines + offsets::kExtLineStride * static_cast<size_t>(i),
                          offsets::kExtLineCapacity);
   }
   int32_t NextIndex() const { return detail::Int32At(bytes, offsets::kExtNextIndex); }
+};
+
+struct ExtDescRecord {
+  unsigned char bytes[kExtRecordSize];
+  ExtDescView View() const { return ExtDescView{bytes}; }
+  std::string_view FileName() const { return View().FileName(); }
+  std::string_view Line(int i) const { return View().Line(i); }  // i from 0 to 4
+  int32_t NextIndex() const { return View().NextIndex(); }
 };
 
 /// A fixed-size record file read by record index from 0.
@@ -141,12 +151,36 @@ struct RecordFile {
   /// the read buffer holds stays, so nothing is read twice.
   void Rewind() { position = 0; }
   /// True when the read position is at or past the end of the file (in bytes).
-  bool AtEnd() const;
+  bool AtEnd() const { return position >= file.size; }
   /// Reads record `index` into `out`; 0, or 100 for a short read, or the
   /// DOS error number. The position moves past the record either way.
   int TryReadAt(int32_t index, void* out);
-  /// As TryReadAt, but a failure ends the run with a run-time error.
-  void ReadAt(int32_t index, void* out);
+  /// As TryReadAt, but a failure ends the run with a run-time error. A
+  /// record the read buffer holds is copied out without a call.
+  void ReadAt(int32_t index, void* out) {
+    platform::ConsoleCheckBreak();
+    const int64_t offset = int64_t{index} * record_size;
+    if (index >= 0 && platform::ReadBuffered(file, offset, out, static_cast<size_t>(record_size))) {
+      position = offset + record_size;
+      return;
+    }
+    ReadAtOrEnd(index, out);
+  }
+  /// ReadAt's bytes where they lie: in the read buffer when it holds the
+  /// whole record (valid until the next read of the file), else read into
+  /// `scratch`, which has room for a record.
+  const unsigned char* ReadInPlace(int32_t index, unsigned char* scratch) {
+    platform::ConsoleCheckBreak();
+    const int64_t offset = int64_t{index} * record_size;
+    const unsigned char* at =
+        index >= 0 ? platform::BufferedAt(file, offset, static_cast<size_t>(record_size)) : nullptr;
+    if (at == nullptr) {
+      ReadAtOrEnd(index, scratch);
+      return scratch;
+    }
+    position = offset + record_size;
+    return at;
+  }
   /// Reads record `index` into `out` as TryReadAt does, but leaves the
   /// position where it is and takes no Ctrl-C: a look ahead. 0 or the DOS
   /// error number.
@@ -155,6 +189,8 @@ struct RecordFile {
   void Close();
   /// Closes the file, if open, without looking at the outcome (after the run has ended).
   void Abandon();
+  /// TryReadAt, ending the run on a failure.
+  void ReadAtOrEnd(int32_t index, void* out);
   ~RecordFile() { Abandon(); }
 };
 

@@ -315,7 +315,7 @@ void ForgetChain(ExtChains& ext) {
 }
 
 // The lines of the .FBE record just read.
-void WriteExtRecord(Output& out, const hostdata::ExtDescRecord& record, bool raw) {
+void WriteExtRecord(Output& out, const hostdata::ExtDescView& record, bool raw) {
   char scratch[kExtRoom];
   char* const start = Begin(out, scratch);
   char* at = start;
@@ -353,11 +353,16 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
   int32_t index = file.ExtIndex();
   for (;;) {
     if (Visited(ext, index)) break;
-    ext.file.ReadAt(index, ext.record.bytes);
+    // The record is read where it lies in the read buffer.
+    const hostdata::ExtDescView record{ext.file.ReadInPlace(index, ext.record.bytes)};
     MarkVisited(ext, index);
-    if (!SameName(ext.record.FileName(), file.FileName())) break;
-    WriteExtRecord(pass.out, ext.record, pass.options.RawText);
-    index = ext.record.NextIndex();
+    if (!SameName(record.FileName(), file.FileName())) break;
+    index = record.NextIndex();
+    // The next record of the chain is fetched while this one is written.
+    if (index > 0) {
+      platform::PrefetchBuffered(ext.file.file, int64_t{index} * hostdata::kExtRecordSize, hostdata::kExtRecordSize);
+    }
+    WriteExtRecord(pass.out, record, pass.options.RawText);
     if (index == hostdata::kNoRecord) break;
   }
   ForgetChain(ext);

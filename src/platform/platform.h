@@ -196,15 +196,30 @@ void ForgetOpenedAhead();
 /// Reads up to `length` bytes at `offset` into `out`. Returns the number of
 /// bytes read (short at the end of the file), or -(DOS error number).
 int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length);
+/// Where the buffer holds the `length` bytes at `offset`, when it holds
+/// them all (valid until the next read of the file); nullptr otherwise.
+inline const unsigned char* BufferedAt(const InputFile& file, int64_t offset, size_t length) {
+  if (offset < file.buffer_start ||
+      offset + static_cast<int64_t>(length) > file.buffer_start + static_cast<int64_t>(file.buffer_length)) {
+    return nullptr;
+  }
+  return file.buffer.data() + (offset - file.buffer_start);
+}
 /// ReadBytes of `length` bytes that the buffer holds already, without a
 /// call: false, and nothing copied, when it does not hold them all.
 inline bool ReadBuffered(const InputFile& file, int64_t offset, void* out, size_t length) {
-  if (offset < file.buffer_start ||
-      offset + static_cast<int64_t>(length) > file.buffer_start + static_cast<int64_t>(file.buffer_length)) {
-    return false;
-  }
-  std::memcpy(out, file.buffer.data() + (offset - file.buffer_start), length);
+  const unsigned char* at = BufferedAt(file, offset, length);
+  if (at == nullptr) return false;
+  std::memcpy(out, at, length);
   return true;
+}
+/// A hint that `length` bytes at `offset` will be read soon: when the
+/// buffer holds them, the processor is asked to fetch them meanwhile.
+inline void PrefetchBuffered(const InputFile& file, int64_t offset, size_t length) {
+  const unsigned char* at = BufferedAt(file, offset, length);
+  if (at == nullptr) return;
+  for (size_t line = 0; line < length; line += 64) __builtin_prefetch(at + line);
+  __builtin_prefetch(at + length - 1);
 }
 /// The bytes of the file from `offset` on that its buffer holds, reading
 /// them in first when it holds none: `data` points into the buffer, valid

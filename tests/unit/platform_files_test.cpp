@@ -236,6 +236,85 @@ TEST_F(PlatformFiles, OpenFailuresGiveDosNumbers) {
   }
 }
 
+// Read at jumps, a small file is held whole and a large one in blocks; every
+// record reads back, forwards and backwards, across the blocks' borders, and
+// short at the end.
+TEST_F(PlatformFiles, ReadAtJumpsServesEveryOffset) {
+  constexpr size_t kRecord = 257;
+  struct Case {
+    const char* note;
+    size_t records;
+  };
+  const Case cases[] = {{"held whole", 400}, {"held in blocks", 13000}};  // 100 KB, 3.2 MB
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.note);
+    const size_t size = row.records * kRecord + 100;  // an incomplete last record
+    const std::string bytes = Pattern(size);
+    WriteFile(root / "AREA.FBE", bytes);
+    platform::InputFile file;
+    ASSERT_EQ(platform::OpenRead(file, At("AREA.FBE"), platform::ReadPattern::kJumps), 0);
+    std::string record(kRecord, '\0');
+    // Heads first, then each chain's continuation far behind, then backwards.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < row.records / 2; ++i) {
+      order.push_back(i);
+      order.push_back(row.records - 1 - i);
+    }
+    for (size_t i = row.records; i-- > 0;) order.push_back(i);
+    for (const size_t index : order) {
+      const auto offset = static_cast<int64_t>(index * kRecord);
+      ASSERT_EQ(platform::ReadBytes(file, offset, record.data(), kRecord), static_cast<int64_t>(kRecord));
+      ASSERT_EQ(record, bytes.substr(index * kRecord, kRecord)) << "record " << index;
+    }
+    EXPECT_EQ(platform::ReadBytes(file, static_cast<int64_t>(row.records * kRecord), record.data(), kRecord), 100);
+    EXPECT_EQ(platform::ReadBytes(file, static_cast<int64_t>(size), record.data(), kRecord), 0);
+    EXPECT_EQ(platform::CloseRead(file), 0);
+  }
+}
+
+// A file opened ahead is the one OpenRead would have opened: an open ahead
+// that failed is forgotten, and a file the run passes by is let go.
+TEST_F(PlatformFiles, FilesOpenedAheadAreTheFilesOpenReadFinds) {
+  WriteFile(root / "a.fb", "first");
+  WriteFile(root / "c.fb", "third");
+  WriteFile(root / "d.fb", "fourth");
+  platform::InputFile file;
+  std::string bytes(16, '\0');
+  auto read_all = [&] { return std::string(bytes.data(), platform::ReadBytes(file, 0, bytes.data(), bytes.size())); };
+
+  platform::OpenAhead(At("A.FB"), platform::ReadPattern::kAlong);
+  ASSERT_EQ(platform::OpenRead(file, At("A.FB")), 0);
+  EXPECT_EQ(read_all(), "first");
+
+  platform::OpenAhead(At("B.FB"), platform::ReadPattern::kAlong);
+  platform::StartLookupTurn();
+  WriteFile(root / "B.FB", "second");  // appears after the open ahead
+  ASSERT_EQ(platform::OpenRead(file, At("B.FB")), 0);
+  EXPECT_EQ(read_all(), "second");
+
+  platform::OpenAhead(At("C.FB"), platform::ReadPattern::kAlong);  // passed by
+  ASSERT_EQ(platform::OpenRead(file, At("D.FB")), 0);
+  EXPECT_EQ(read_all(), "fourth");
+  ASSERT_EQ(platform::OpenRead(file, At("C.FB")), 0);
+  EXPECT_EQ(read_all(), "third");
+  platform::ForgetOpenedAhead();
+  EXPECT_EQ(platform::CloseRead(file), 0);
+}
+
+// Within a lookup turn, a name its directory's scan did not find is not
+// looked for again; in the next turn it is.
+TEST_F(PlatformFiles, AMissingFileIsLookedForAgainInTheNextTurn) {
+  fs::create_directory(root / "area");
+  platform::InputFile file;
+  platform::StartLookupTurn();
+  EXPECT_EQ(platform::OpenRead(file, At("AREA\\AREA.FBE")), dos::kFileNotFound);
+  WriteFile(root / "area" / "area.fbe", "x");
+  EXPECT_EQ(platform::OpenRead(file, At("AREA\\AREA.FBE")), dos::kFileNotFound);
+  platform::StartLookupTurn();
+  EXPECT_EQ(platform::OpenRead(file, At("AREA\\AREA.FBE")), 0);
+  EXPECT_EQ(platform::CloseRead(file), 0);
+}
+
 // --- The listing file ---
 
 TEST_F(PlatformFiles, ListingReplacesTheOldOneOnlyWhenComplete) {
@@ -346,6 +425,53 @@ TEST_F(PlatformFiles, ListingThatCannotBeCreatedGivesDosNumber) {
     EXPECT_EQ(platform::CreateListing(row.typed_name, "OUT.TXT"), row.expected);
   }
   EXPECT_EQ(Entries(root), std::vector<std::string>{"dir"});
+}
+
+// Pieces handed over are written while the run goes on; console text that
+// comes meanwhile is shown once the piece is written, and dropped when the
+// write failed, which ends the run as if the write had failed there and
+// then: with its own message and status, whatever came next.
+TEST_F(PlatformFiles, FailedPieceEndsRunAsItsWriteWould) {
+  static const std::string kPiece(3000, 'x');
+  struct Case {
+    const char* note;
+    const char* listing;  // under the test's directory unless absolute
+    void (*next)();       // what the run does after the console line
+    int status;
+    const char* console;
+  };
+  const Case cases[] = {
+      {"written: the text shows", "out.txt", [] { platform::CloseListing(); }, 0, "before\nafter\n"},
+      {"failed, found at the close", "/dev/full", [] { platform::CloseListing(); }, 101,
+       "before\nRuntime error 101 writing OUT.TXT\n"},
+      {"failed, found at the next piece", "/dev/full", [] { platform::ListingHandOver(kPiece); }, 101,
+       "before\nRuntime error 101 writing OUT.TXT\n"},
+      {"failed, before a read error", "/dev/full", [] { platform::RuntimeError(100, "reading A.FB record 1"); }, 101,
+       "before\nRuntime error 101 writing OUT.TXT\n"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.note);
+    captured.clear();
+    platform::ResetForNextRun();
+    platform::SetConsoleCaptureForTesting(&captured, false);
+    platform::ConsoleStart();
+    const std::string listing = row.listing[0] == '/' ? row.listing : At(row.listing);
+    ASSERT_EQ(platform::CreateListing(listing, "OUT.TXT"), 0);
+    platform::ConsoleWrite("before");
+    platform::ConsoleEndLine();
+    platform::ListingHandOver(kPiece);
+    platform::ConsoleWrite("after");
+    platform::ConsoleEndLine();
+    int status = 0;
+    try {
+      row.next();
+    } catch (const platform::RunEnd& end) {
+      status = end.status;
+    }
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(captured, row.console);
+  }
+  EXPECT_EQ(ReadWhole(root / "out.txt"), kPiece);
 }
 
 TEST_F(PlatformFiles, FullDeviceEndsRunWithWriteError) {
