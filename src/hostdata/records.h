@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -165,6 +166,21 @@ struct RecordFile {
       return;
     }
     ReadAtOrEnd(index, out);
+  }
+  /// ReadAt into a record buffer of its own kind, copied in one block of
+  /// the record's size.
+  template <size_t kSize>
+  void ReadAt(int32_t index, unsigned char (&out)[kSize]) {
+    platform::ConsoleCheckBreak();
+    const int64_t offset = int64_t{index} * record_size;
+    const unsigned char* at =
+        index >= 0 && record_size == static_cast<int>(kSize) ? platform::BufferedAt(file, offset, kSize) : nullptr;
+    if (at == nullptr) {
+      ReadAtOrEnd(index, out);
+      return;
+    }
+    std::memcpy(out, at, kSize);
+    position = offset + record_size;
   }
   /// ReadAt's bytes where they lie: in the read buffer when it holds the
   /// whole record (valid until the next read of the file), else read into

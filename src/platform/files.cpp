@@ -27,7 +27,7 @@ constexpr size_t kJumpBlock = 16 * 1024;
 // Read at jumps, a file that fits in the buffer is read whole at the first
 // miss, so the jumps of an extended-description chain cost nothing more;
 // a larger file is kept in blocks, the least recently used giving way.
-constexpr size_t kJumpsBuffer = 3 * 1024 * 1024;
+constexpr size_t kJumpsBuffer = 2 * 1024 * 1024;
 constexpr size_t kCacheBlock = 64 * 1024;
 constexpr size_t kCacheSlots = kJumpsBuffer / kCacheBlock;
 
