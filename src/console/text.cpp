@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/strings.h"
 
 namespace console {
@@ -172,6 +176,53 @@ char* StripCodesInto(char* out, std::string_view text) {
     *out++ = in[i++];
   }
   return out;
+}
+
+uint64_t MarkersIn(const char* text, size_t length) {
+  uint64_t markers = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, one bit per byte that is a marker.
+  const __m128i bars = _mm_set1_epi8('|');
+  const __m128i backticks = _mm_set1_epi8('`');
+  for (size_t at = 0; at < length; at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, bars), _mm_cmpeq_epi8(chunk, backticks));
+    markers |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
+  }
+#else
+  for (size_t at = 0; at < length; ++at) {
+    if (IsMarker(text[at])) markers |= uint64_t{1} << at;
+  }
+#endif
+  return markers & ((uint64_t{1} << length) - 1);
+}
+
+char* StripMarkedCodes(char* out, std::string_view text, uint64_t markers) {
+  const char* in = text.data();
+  const size_t length = text.size();
+  if (markers == 0) return out + length;
+  // What comes before the first marker is in place already; from there on
+  // `read` and `write` part as codes are left out. A code's second and
+  // third characters are no markers, so every marker is met at or after
+  // `read`.
+  size_t read = static_cast<size_t>(std::countr_zero(markers));
+  size_t write = read;
+  for (; markers != 0; markers &= markers - 1) {
+    const auto marker = static_cast<size_t>(std::countr_zero(markers));
+    std::memmove(out + write, in + read, marker - read);
+    write += marker - read;
+    read = marker;
+    if (read + 2 < length) {
+      const char b = in[read + 1], c = in[read + 2];
+      if (in[read] == '`' ? IsCodeHexDigit(b) && IsCodeHexDigit(c) : b >= '0' && b <= '3' && c >= '0' && c <= '9') {
+        read += 3;
+        continue;
+      }
+    }
+    out[write++] = in[read++];
+  }
+  std::memmove(out + write, in + read, length - read);
+  return out + write + (length - read);
 }
 
 Text255 StripCodes(std::string_view text) {

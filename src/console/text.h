@@ -48,4 +48,18 @@ char* StripCodesInto(char* out, std::string_view text);
 /// False when the text holds neither "|" nor "`", so StripCodes would return it unchanged.
 bool MayHoldCodes(std::string_view text);
 
+/// The largest text the two functions below take: a host text field and
+/// more (file descriptions and extended lines hold 45 characters).
+constexpr size_t kMarkedTextMax = 48;
+
+/// The code markers ("|" and "`") among the first `length` (at most
+/// kMarkedTextMax) bytes at `text`, bit i for byte i; all kMarkedTextMax
+/// bytes at `text` are read.
+uint64_t MarkersIn(const char* text, size_t length);
+
+/// StripCodesInto for a text of at most kMarkedTextMax bytes whose markers
+/// MarkersIn gave, written at `out`, which holds a copy of the text
+/// already; returns the end of what it wrote.
+char* StripMarkedCodes(char* out, std::string_view text, uint64_t markers);
+
 }  // namespace console

@@ -19,11 +19,11 @@ std::string_view AreaRecord::Directory() const { return Field(bytes, sizeof byte
 
 int RecordFile::Open(std::string_view dos_path, std::string_view shown_path, int size, platform::ReadPattern pattern) {
   Abandon();
-  this->shown_path.assign(shown_path);
   record_size = size;
   position = 0;
   int error = platform::OpenRead(file, dos_path, pattern);
   open = error == 0;
+  if (open) this->shown_path.assign(shown_path);
   return error;
 }
 

@@ -41,7 +41,7 @@ constexpr size_t kShortDateLength = 8;  // "MM/DD/YY"
 // The blocks in which fields are copied, and the room a group of lines
 // takes at most, blocks included.
 constexpr size_t kNameBlock = 16;
-constexpr size_t kTextBlock = 48;
+constexpr size_t kTextBlock = console::kMarkedTextMax;
 constexpr size_t kEntryRoom = 192;  // the entry line: at most 84 characters
 constexpr size_t kExtRoom = 512;    // the lines of one .FBE record: at most 405
 constexpr size_t kTailRoom = 256;   // the uploader and download lines: at most 186
@@ -170,7 +170,7 @@ bool HoldsMarker(const char* text, size_t length) {
 char* PutHostText(char* at, std::string_view text, bool raw) {
   std::memcpy(at, text.data(), kTextBlock);
   if (raw || !HoldsMarker(text.data(), text.size())) return at + text.size();
-  return console::StripCodesInto(at, text);
+  return console::StripMarkedCodes(at, text, console::MarkersIn(text.data(), text.size()));
 }
 
 // The date as MM/DD/YY, from the day of `t` alone (the year 2000 starts

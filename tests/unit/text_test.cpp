@@ -154,19 +154,32 @@ bool ReferenceMayHoldCodes(const std::string& text) {
 // Checks one text, placed at each of the eight alignments, so that its bytes
 // fall at every position of the scanner's eight-byte chunks.
 void ExpectScannerMatchesReference(const std::string& text) {
-  char buffer[8 + 32];
+  char buffer[8 + 64];
   const std::string expected = ReferenceStrip(text);
   const bool may_hold = ReferenceMayHoldCodes(text);
   for (size_t align = 0; align < 8; ++align) {
     std::memcpy(buffer + align, text.data(), text.size());
     const std::string_view view(buffer + align, text.size());
     const std::string got(console::StripCodes(view).View());
-    if (got != expected || console::MayHoldCodes(view) != may_hold) {
+    // The stripping of short texts whose markers are known, from a buffer
+    // that can be read a whole block far.
+    std::string marked = got;
+    if (text.size() <= console::kMarkedTextMax) {
+      char block[console::kMarkedTextMax + 8] = {};
+      char out[console::kMarkedTextMax + 8];
+      std::memcpy(block, text.data(), text.size());
+      std::memcpy(out, block, sizeof out);
+      const uint64_t markers = console::MarkersIn(block, text.size());
+      marked.assign(out, console::StripMarkedCodes(out, std::string_view(block, text.size()), markers));
+      if ((markers != 0) != may_hold) marked += " (markers wrong)";
+    }
+    if (got != expected || marked != expected || console::MayHoldCodes(view) != may_hold) {
       std::string shown;
       for (unsigned char c : text)
         shown += "0123456789ABCDEF"[c >> 4], shown += "0123456789ABCDEF"[c & 15], shown += ' ';
       ADD_FAILURE() << "text " << shown << "at alignment " << align << ": StripCodes gives \"" << got
-                    << "\", expected \"" << expected << "\"; MayHoldCodes gives " << console::MayHoldCodes(view);
+                    << "\", StripMarkedCodes \"" << marked << "\", expected \"" << expected << "\"; MayHoldCodes gives "
+                    << console::MayHoldCodes(view);
       return;
     }
   }
@@ -210,13 +223,14 @@ TEST(CodeScanner, MatchesAByteByByteScanForEveryPlacementOfMarkers) {
     }
   }
   // Texts drawn at random from markers, code characters and their
-  // neighbours, so that codes stand next to codes and cut-off codes.
+  // neighbours, so that codes stand next to codes and cut-off codes; some
+  // as long as a host text field and longer.
   const char alphabet[] = {'|', '`',    '0',    '3',    '4',    '9',    'A',    'F',
                            'f', '\x7B', '\x7D', '\x5F', '\x61', '\x80', '\xFC', '\xFF'};
   uint32_t seed = 12345;
   for (int round = 0; round < 20000; ++round) {
     seed = seed * 1103515245u + 12345u;
-    std::string text((seed >> 8) % 25, ' ');
+    std::string text((seed >> 8) % (round % 4 == 0 ? 60 : 25), ' ');
     for (char& c : text) {
       seed = seed * 1103515245u + 12345u;
       c = alphabet[seed >> 16 & 15];
