@@ -20,9 +20,13 @@
 namespace platform {
 namespace {
 
-// Read along, a read that continues the last one fills the whole buffer,
-// and a jump elsewhere reads only a small block around the record.
+// Read along, a file that fits in the buffer is read whole; in a larger
+// one a read that continues the last one takes a step small enough for
+// the processor's cache to hold it while it is used, and a jump elsewhere
+// reads only a small block around the record. A file opened ahead has its
+// first buffer read whole.
 constexpr size_t kAlongBuffer = 512 * 1024;
+constexpr size_t kAlongStep = 128 * 1024;
 constexpr size_t kJumpBlock = 16 * 1024;
 // Read at jumps, a file that fits in the buffer is read whole at the first
 // miss, so the jumps of an extended-description chain cost nothing more;
@@ -91,7 +95,9 @@ int64_t Fill(InputFile& file, int64_t offset, size_t length) {
   size_t want = file.buffer.size();
   if (file.size <= static_cast<int64_t>(want)) {
     start = 0;
-  } else if (offset != buffer_end) {
+  } else if (offset == buffer_end) {
+    if (file.pattern == ReadPattern::kAlong) want = kAlongStep;
+  } else {
     start = offset - offset % 4096;
     want = std::max(kJumpBlock, static_cast<size_t>(offset - start) + length);
     want = std::min(want, file.buffer.size());
@@ -234,12 +240,13 @@ bool OpenNow(Ahead& slot) {
   }
   InputFile& file = slot.file;
   Prepare(file, handle, id, size, pattern);
-  if (pattern == ReadPattern::kAlong || !InBlocks(file)) {
-    if (Fill(file, 0, 1) < 0) {
-      CloseRead(file);
-      return false;
-    }
+  if (pattern == ReadPattern::kJumps && InBlocks(file)) return true;
+  const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), file.buffer.size(), 0);
+  if (got < 0) {
+    CloseRead(file);
+    return false;
   }
+  file.buffer_length = static_cast<size_t>(got);
   return true;
 }
 
