@@ -167,7 +167,7 @@ bool HoldsMarker(const char* text, size_t length) {
 
 // A host text of at most kTextBlock characters with kTextBlock bytes
 // readable at its start: as stored when `raw`, else without its codes.
-char* PutHostText(char* at, std::string_view text, bool raw) {
+inline __attribute__((always_inline)) char* PutHostText(char* at, std::string_view text, bool raw) {
   std::memcpy(at, text.data(), kTextBlock);
   if (raw || !HoldsMarker(text.data(), text.size())) return at + text.size();
   return console::StripMarkedCodes(at, text, console::MarkersIn(text.data(), text.size()));
@@ -431,6 +431,17 @@ void WriteTailLines(Output& out, const options::Options& options, const hostdata
 }  // namespace
 
 void CloseExtFile(ExtChains& ext) { ext.file.Close(); }
+
+void PrefetchEntry(const Pass& pass, int32_t index) {
+  const ExtChains& ext = pass.state.ext;
+  if (!ext.file.open || index < 0) return;
+  const unsigned char* record = platform::BufferedAt(
+      pass.state.fb_file.file, int64_t{index} * hostdata::kFileRecordSize, hostdata::kFileRecordSize);
+  if (record == nullptr) return;
+  const int32_t first = hostdata::detail::Int32At(record, offsets::kFileExtIndex);
+  if (first < 0) return;
+  platform::PrefetchBuffered(ext.file.file, int64_t{first} * hostdata::kExtRecordSize, hostdata::kExtRecordSize);
+}
 
 void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
                     AreaPassState& state) {

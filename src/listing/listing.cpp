@@ -121,6 +121,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
   s.fb_file.Rewind();
   while (!s.fb_file.AtEnd()) {
     s.fb_file.ReadAt(file_index, s.file.bytes);
+    PrefetchEntry(pass, file_index + 1);
     if (options.TopList)
       OfferTopEntry(s.summaries, options.TopCount, s.file.FileName(), s.file.Downloads(), area.Name());
     WriteFileEntry(pass, area, s.file, state);

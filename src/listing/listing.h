@@ -86,6 +86,11 @@ void WriteColumnHeader(Output& out);
 /// Closes the area's .FBE file if an entry left it open.
 void CloseExtFile(ExtChains& ext);
 
+/// Has the processor fetch the first extended-description record of the
+/// file record at `index` of the .FB file, when the read buffers hold both,
+/// so that it is at hand when that file's entry is written.
+void PrefetchEntry(const Pass& pass, int32_t index);
+
 /// Ends the run as a listing that cannot be created when an input the run
 /// is about to read is the file the listing replaces.
 void RefuseListingAsInput(const options::Options& options, const platform::FileId& input, std::string_view what);

@@ -167,15 +167,19 @@ void DropHeldConsole();
 /// that the signals reach the run's own thread as before.
 std::thread HostStartThread(void (*run)());
 
-/// Waits until `ready()` holds (it reads atomics only): first for a few
-/// tens of microseconds by looking again and again, as the other thread is
-/// most often that close, so that neither side pays the system's sleep and
-/// wake-up; then asleep on `wake`, which the other side notifies after
-/// changing what `ready` reads with `mutex` held.
+/// Waits until `ready()` holds (it reads atomics only): first for up to
+/// `spin` by looking again and again, as the other thread is most often
+/// that close, so that neither side pays the system's sleep and wake-up;
+/// then asleep on `wake`, which the other side notifies after changing
+/// what `ready` reads with `mutex` held. On a machine of two processors or
+/// fewer the threads would look at the cost of the one doing the work, and
+/// go to sleep at once.
 template <class Ready>
-void WaitUntil(std::mutex& mutex, std::condition_variable& wake, Ready ready) {
-  constexpr auto kSpin = std::chrono::microseconds(50);
-  const auto give_up = std::chrono::steady_clock::now() + kSpin;
+void WaitUntil(std::mutex& mutex, std::condition_variable& wake, Ready ready,
+               std::chrono::microseconds spin = std::chrono::microseconds(50)) {
+  static const bool cores_to_spare = std::thread::hardware_concurrency() > 2;
+  if (!cores_to_spare) spin = std::chrono::microseconds(0);
+  const auto give_up = std::chrono::steady_clock::now() + spin;
   for (int look = 1;; ++look) {
     if (ready()) return;
 #if defined(__x86_64__) || defined(__i386__)
