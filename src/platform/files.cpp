@@ -66,6 +66,10 @@ void Prepare(InputFile& file, int handle, const FileId& id, int64_t size, ReadPa
 }
 
 bool TakeOpenedAhead(InputFile& file, std::string_view dos_path, ReadPattern pattern);
+bool Fed(const InputFile& file);
+bool TakeReadOn(InputFile& file, int64_t offset);
+void ReadOnAfter(InputFile& file);
+void StopReadingOn(const InputFile& file);
 
 }  // namespace
 
@@ -91,6 +95,11 @@ namespace {
 // one), for a read of `length` bytes there. Returns 0, or -(DOS error).
 int64_t Fill(InputFile& file, int64_t offset, size_t length) {
   const int64_t buffer_end = file.buffer_start + static_cast<int64_t>(file.buffer_length);
+  const bool fed = Fed(file) && offset == buffer_end;
+  if (fed && TakeReadOn(file, offset)) {
+    ReadOnAfter(file);
+    return 0;
+  }
   int64_t start = offset;
   size_t want = file.buffer.size();
   if (file.size <= static_cast<int64_t>(want)) {
@@ -106,6 +115,7 @@ int64_t Fill(InputFile& file, int64_t offset, size_t length) {
   if (got < 0) return got;
   file.buffer_start = start;
   file.buffer_length = static_cast<size_t>(got);
+  if (fed) ReadOnAfter(file);
   return 0;
 }
 
@@ -187,6 +197,7 @@ int64_t PeekBytes(InputFile& file, int64_t offset, const unsigned char*& data) {
 
 int CloseRead(InputFile& file) {
   if (file.handle < 0) return 0;
+  StopReadingOn(file);
   const int handle = file.handle;
   file.handle = -1;
   file.id = FileId{};
@@ -212,14 +223,23 @@ enum class AheadState { kNone, kQueued, kWorking, kReady, kFailed };
 // and the name of the next one to open once this one is taken.
 struct Ahead {
   std::thread thread;
-  std::mutex mutex;              // held while `state` and `stop` change
-  std::condition_variable wake;  // a name to open, or the end
-  std::condition_variable done;  // the file is open, or failed to open
+  std::mutex mutex;              // held while `state`, `read_state` and `stop` change
+  std::condition_variable wake;  // a name to open, a buffer to read, or the end
+  std::condition_variable done;  // the file is open (or failed to), the buffer read
   std::string dos_path;          // the run's own: the thread only reads it while it works on it
   std::atomic<AheadState> state{AheadState::kNone};
   InputFile file;  // the thread's while queued or working
   std::string waiting;
   std::atomic<bool> stop{false};
+  // Reading on (the .FB's slot): the thread goes on reading the file it
+  // handed over last, one buffer ahead of the run. `fed` and `fed_handle`
+  // name the run's file; `read_start` is set before a read is queued.
+  const InputFile* fed = nullptr;
+  int fed_handle = -1;
+  std::atomic<AheadState> read_state{AheadState::kNone};
+  int64_t read_start = 0;
+  std::vector<unsigned char> read_buffer;  // the thread's while queued or working
+  size_t read_length = 0;
 };
 
 Ahead g_ahead[2];  // by ReadPattern
@@ -250,12 +270,34 @@ bool OpenNow(Ahead& slot) {
   return true;
 }
 
+// On the slot's thread: reads the next buffer of the file it handed over.
+bool ReadOnNow(Ahead& slot) {
+  if (slot.read_buffer.size() < kAlongBuffer) slot.read_buffer.resize(kAlongBuffer);
+  const int64_t got = internal::HostReadAt(slot.fed_handle, slot.read_buffer.data(), kAlongBuffer, slot.read_start);
+  if (got < 0) return false;
+  slot.read_length = static_cast<size_t>(got);
+  return true;
+}
+
 template <int kSlot>
 void OpenAheadLoop() {
   Ahead& slot = g_ahead[kSlot];
   for (;;) {
-    internal::WaitUntil(slot.mutex, slot.wake, [&] { return slot.stop || slot.state == AheadState::kQueued; });
+    internal::WaitUntil(slot.mutex, slot.wake, [&] {
+      return slot.stop || slot.state == AheadState::kQueued || slot.read_state == AheadState::kQueued;
+    });
     if (slot.stop) return;
+    // The buffer the run reads next comes before the next file.
+    if (slot.read_state == AheadState::kQueued) {
+      slot.read_state = AheadState::kWorking;
+      const bool read = ReadOnNow(slot);
+      {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        slot.read_state = read ? AheadState::kReady : AheadState::kFailed;
+      }
+      slot.done.notify_one();
+      continue;
+    }
     slot.state = AheadState::kWorking;
     const bool opened = OpenNow(slot);
     {
@@ -264,6 +306,63 @@ void OpenAheadLoop() {
     }
     slot.done.notify_one();
   }
+}
+
+// The run's: the slot's thread reads `file`'s buffer at `start` next.
+void ReadOn(Ahead& slot, int64_t start) {
+  slot.read_start = start;
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.read_state = AheadState::kQueued;
+  }
+  slot.wake.notify_one();
+}
+
+// The run's: waits for a read ahead at work.
+void WaitForReadOn(Ahead& slot) {
+  internal::WaitUntil(slot.mutex, slot.done, [&] {
+    const AheadState state = slot.read_state;
+    return state != AheadState::kQueued && state != AheadState::kWorking;
+  });
+}
+
+bool Fed(const InputFile& file) {
+  const Ahead& slot = g_ahead[0];
+  return slot.fed == &file && slot.fed_handle == file.handle && file.handle >= 0;
+}
+
+// The run's, for a file the slot's thread reads on: the next buffer when
+// it was read ahead, at `offset` right after the buffer. False when it was
+// not (or its read failed: the run then reads itself and meets the failure
+// as it would have).
+bool TakeReadOn(InputFile& file, int64_t offset) {
+  Ahead& slot = g_ahead[0];
+  if (slot.read_state == AheadState::kNone || slot.read_start != offset) return false;
+  WaitForReadOn(slot);
+  const bool read = slot.read_state == AheadState::kReady;
+  slot.read_state = AheadState::kNone;
+  if (!read) return false;
+  std::swap(file.buffer, slot.read_buffer);
+  file.buffer_start = offset;
+  file.buffer_length = slot.read_length;
+  return true;
+}
+
+// The run's: the next buffer of a file the slot's thread reads on is read
+// ahead, unless the file ends first.
+void ReadOnAfter(InputFile& file) {
+  const int64_t next = file.buffer_start + static_cast<int64_t>(file.buffer_length);
+  if (next < file.size && file.buffer_length > 0) ReadOn(g_ahead[0], next);
+}
+
+// The run's: the file is no longer read on (it closes).
+void StopReadingOn(const InputFile& file) {
+  Ahead& slot = g_ahead[0];
+  if (slot.fed != &file) return;
+  WaitForReadOn(slot);
+  slot.read_state = AheadState::kNone;
+  slot.fed = nullptr;
+  slot.fed_handle = -1;
 }
 
 // The run's: gives the slot a name to open.
@@ -302,6 +401,12 @@ bool TakeOpenedAhead(InputFile& file, std::string_view dos_path, ReadPattern pat
   if (taken) {
     std::swap(file, slot.file);
     slot.state = AheadState::kNone;
+    if (&slot == &g_ahead[0]) {
+      // Read along: the slot's thread reads on, one buffer ahead.
+      slot.fed = &file;
+      slot.fed_handle = file.handle;
+      ReadOnAfter(file);
+    }
   }
   StartWaiting(slot);
   return taken;
@@ -339,6 +444,9 @@ void ForgetOpenedAhead() {
     if (slot.state == AheadState::kReady) CloseRead(slot.file);
     slot.state = AheadState::kNone;
     slot.waiting.clear();
+    slot.read_state = AheadState::kNone;
+    slot.fed = nullptr;
+    slot.fed_handle = -1;
   }
 }
 

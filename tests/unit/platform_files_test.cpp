@@ -297,6 +297,21 @@ TEST_F(PlatformFiles, FilesOpenedAheadAreTheFilesOpenReadFinds) {
   EXPECT_EQ(read_all(), "fourth");
   ASSERT_EQ(platform::OpenRead(file, At("C.FB")), 0);
   EXPECT_EQ(read_all(), "third");
+
+  // A file larger than its buffer is read on ahead of the run, record by
+  // record to its incomplete end.
+  const std::string big = Pattern(5 * 512 * 1024 + 77);
+  WriteFile(root / "e.fb", big);
+  platform::OpenAhead(At("E.FB"), platform::ReadPattern::kAlong);
+  ASSERT_EQ(platform::OpenRead(file, At("E.FB")), 0);
+  std::string record(145, '\0');
+  size_t offset = 0;
+  for (; offset + 145 <= big.size(); offset += 145) {
+    ASSERT_EQ(platform::ReadBytes(file, static_cast<int64_t>(offset), record.data(), 145), 145);
+    ASSERT_EQ(record, big.substr(offset, 145)) << "record at " << offset;
+  }
+  EXPECT_EQ(platform::ReadBytes(file, static_cast<int64_t>(offset), record.data(), 145),
+            static_cast<int64_t>(big.size() - offset));
   platform::ForgetOpenedAhead();
   EXPECT_EQ(platform::CloseRead(file), 0);
 }
