@@ -74,9 +74,9 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // "MM/DD/" of each day of a common and of a leap year, by the day of the
-// year from 0: what a date shows but its year.
+// year from 0, in eight bytes of which the last two take the year.
 struct MonthDayTexts {
-  char text[2][366][6];
+  char text[2][366][8];
 };
 
 constexpr MonthDayTexts MakeMonthDayTexts() {
@@ -178,15 +178,27 @@ inline __attribute__((always_inline)) char* PutHostText(char* at, std::string_vi
 // a leap year, so the years come in cycles of 1461 days, each ending with
 // its leap year when counted from 1969.
 char* PutShortDate(char* at, int32_t t) {
-  const int32_t days = (t <= 0 ? 0 : t / kSecondsPerDay) + 365;
-  const int32_t cycle = days / 1461;
-  const int32_t in_cycle = days % 1461;
-  const int32_t year_in_cycle = in_cycle / 365 < 3 ? in_cycle / 365 : 3;
-  const int32_t year = 1969 + 4 * cycle + year_in_cycle;
-  const int32_t day_of_year = in_cycle - 365 * year_in_cycle;
-  std::memcpy(at, kMonthDayTexts.text[year_in_cycle == 3 ? 1 : 0][day_of_year], 6);
+  const uint32_t days = (t <= 0 ? 0u : static_cast<uint32_t>(t) / kSecondsPerDay) + 365u;
+  const uint32_t cycle = days / 1461u;
+  const uint32_t in_cycle = days - 1461u * cycle;
+  const uint32_t year_in_cycle = in_cycle >= 3u * 365u ? 3u : in_cycle / 365u;
+  const uint32_t day_of_year = in_cycle - 365u * year_in_cycle;
   // Years before 2000 show as 70 to 99, later ones as 00 and on.
-  std::memcpy(at + 6, kDigitPairs + 2 * (year % 100), 2);
+  uint32_t year = 69u + 4u * cycle + year_in_cycle;  // less 1900
+  if (year >= 100u) year -= 100u;
+  const char* text = kMonthDayTexts.text[year_in_cycle == 3u ? 1 : 0][day_of_year];
+  if constexpr (std::endian::native == std::endian::little) {
+    // One load and one store: the year's two digits go in the last two bytes.
+    uint64_t bytes;
+    std::memcpy(&bytes, text, 8);
+    uint16_t digits;
+    std::memcpy(&digits, kDigitPairs + 2 * year, 2);
+    bytes |= uint64_t{digits} << 48;
+    std::memcpy(at, &bytes, 8);
+  } else {
+    std::memcpy(at, text, 6);
+    std::memcpy(at + 6, kDigitPairs + 2 * year, 2);
+  }
   return at + kShortDateLength;
 }
 
@@ -334,7 +346,10 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
   ExtChains& ext = pass.state.ext;
   if (!ext.file.open) {
     if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
-    if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps) != 0) {
+    // Tried again for every file; a .FBE that this area's scan did not find
+    // is not looked for again.
+    if (platform::KnownMissing(state.ExtPath) ||
+        ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps) != 0) {
       if (state.ExtErrorPending) {
         console::WritePipe("|04Error accessing |12" + state.ExtPath + "|04 - skipping extended descriptions.", true);
       }

@@ -78,7 +78,7 @@ int OpenRead(InputFile& file, std::string_view dos_path) { return OpenRead(file,
 int OpenRead(InputFile& file, std::string_view dos_path, ReadPattern pattern) {
   CloseRead(file);
   // A file that a scan of this lookup turn did not find is not looked for.
-  if (internal::KnownMissing(dos_path)) return dos::kFileNotFound;
+  if (KnownMissing(dos_path)) return dos::kFileNotFound;
   if (TakeOpenedAhead(file, dos_path, pattern)) return 0;
   int handle = -1;
   FileId id;

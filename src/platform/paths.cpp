@@ -392,7 +392,7 @@ int OpenIn(Lookups& l, std::string_view dos_path, int& handle, FileId& id, int64
 
 std::string HostPath(std::string_view dos_path) { return HostPathIn(g_paths.run, dos_path); }
 
-bool internal::KnownMissing(std::string_view dos_path) {
+bool KnownMissing(std::string_view dos_path) {
   const Lookups& l = g_paths.run;
   return l.missing_turn == l.turn && l.missing == dos_path;
 }

@@ -120,6 +120,10 @@ char FirstUnmappedDrive();
 /// found before no longer answers for it. Within a turn, a file that the
 /// scan did not find is not looked for again.
 void StartLookupTurn();
+/// True when a scan of this lookup turn did not find the file a DOS path
+/// names (the last one asked for that was missing): opening it would fail
+/// at once with kFileNotFound.
+bool KnownMissing(std::string_view dos_path);
 /// Turns a DOS path into a host path: "\" becomes "/", and each component
 /// that does not exist under its exact name is matched case-insensitively
 /// (A to Z only) in its directory, so a name typed on the command line is

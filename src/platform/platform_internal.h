@@ -87,10 +87,6 @@ bool ColourEmitted() noexcept;
 /// for a name missing from its directory, kPathNotFound for a directory
 /// that is missing.
 int OpenDosPath(std::string_view dos_path, int& handle, FileId& id, int64_t& size);
-/// True when a scan of this lookup turn did not find the file a DOS path
-/// names (the last one asked for that was missing), so that OpenDosPath
-/// would fail at once.
-bool KnownMissing(std::string_view dos_path);
 /// OpenDosPath for the threads that open files ahead (0 and 1), each with
 /// lookups of its own; every call is a lookup turn of its own.
 int OpenDosPathAhead(std::string_view dos_path, int thread, int& handle, FileId& id, int64_t& size);
