@@ -86,6 +86,7 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
     if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize) != 0) {
       if (state.ExtErrorPending) {
         console::WritePipe("|04Error accessing |12" + state.ExtPath + "|04 - skipping extended descriptions.", true);
+        platform::WarnFailure(ext.file.file.failure);
       }
       state.ExtErrorPending = false;
       return;

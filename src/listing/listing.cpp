@@ -70,6 +70,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   const std::string fb_path = hostdata::AreaFilePath(area, ".FB");
   if (s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize) != 0) {
     console::WritePipe("|04Error accessing |12" + fb_path + "|04 - skipping area.", true);
+    platform::WarnFailure(s.fb_file.file.failure);
     ++summary.Unreadable;
     if (summary.RelativeFbPath.empty() && IsRelative(area.Directory())) {
       summary.RelativeDirectory = std::string(area.Directory());
@@ -95,7 +96,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   // The loop reads the file again from record 0.
   s.fb_file.Close();
   const int error = s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize);
-  if (error != 0) platform::RuntimeError(error, "opening " + fb_path);
+  if (error != 0) platform::RuntimeError(error, "opening " + fb_path, s.fb_file.file.failure);
   while (!s.fb_file.AtEnd()) {
     s.fb_file.ReadAt(file_index, s.file.bytes);
     if (options.TopList)
@@ -138,9 +139,9 @@ void WriteColumnHeader(Output& out) {
 
 void RefuseListingAsInput(const options::Options& options, const platform::FileId& input, std::string_view what) {
   if (!platform::SameFile(input, platform::ListingFileId())) return;
-  platform::WarnLine("veskarin: the listing " + options.OutputFile.shown + " is " + std::string(what) +
-                     "; choose another name");
-  console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated);
+  console::FailStartup(
+      "Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
+      "veskarin: the listing " + options.OutputFile.shown + " is " + std::string(what) + "; choose another name");
 }
 
 AreaPassSummary GenerateListing(const Pass& pass) {
@@ -149,7 +150,7 @@ AreaPassSummary GenerateListing(const Pass& pass) {
   ResetTopTable(s.summaries);
   const options::FileName fareas = options::AreaFileName(pass.options);
   const int error = s.area_file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize);
-  if (error != 0) platform::RuntimeError(error, "opening " + fareas.shown);
+  if (error != 0) platform::RuntimeError(error, "opening " + fareas.shown, s.area_file.file.failure);
 
   int32_t area_index = 0;
   AreaPassState state;

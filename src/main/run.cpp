@@ -27,7 +27,8 @@ void CheckAreaFile(Options& options) {
   const FileName fareas = options::AreaFileName(options);
   hostdata::RecordFile file;
   if (file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize) != 0) {
-    console::FailStartup("Error accessing FAREAS.DAT", exitstatus::kNoAreaFile);
+    console::FailStartup("Error accessing FAREAS.DAT", exitstatus::kNoAreaFile,
+                         platform::FailureLine(file.file.failure));
   }
   file.Close();
 }
@@ -39,6 +40,7 @@ void IncludeTextFile(const FileName& name, TextKind kind, listing::Output& out) 
     console::WritePipe(
         "|10" + name.shown + (header ? " |02not found - skipping header file" : " |02not found - skipping footer file"),
         true);
+    platform::WarnFailure(text.file.failure);
     return;
   }
   console::WriteProgress((header ? "|02Including header file |10" : "|02Including footer file |10") + name.shown, true);
@@ -179,8 +181,10 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   CheckAreaFile(options);
 
   RefuseInputsAsListing(options);
-  if (platform::CreateListing(options.OutputFile.typed, options.OutputFile.shown) != 0) {
-    console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated);
+  platform::Failure failure;
+  if (platform::CreateListing(options.OutputFile.typed, options.OutputFile.shown, &failure) != 0) {
+    console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
+                         platform::FailureLine(failure));
   }
   listing::Output& out = state.out;
   out.Begin(options.Html   ? listing::Encoding::kHtml

@@ -183,7 +183,7 @@ void WarnLine(std::string_view text) {
   // What the console holds goes first, so the two streams stay in order on
   // a shared terminal.
   FlushOrEnd();
-  std::string line(text);
+  std::string line = internal::PrintableUtf8(text);
   line += '\n';
   internal::HostWriteError(line);  // nowhere left to warn if it fails
 }

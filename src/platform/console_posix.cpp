@@ -49,6 +49,7 @@ bool internal::WriteAllToDescriptor(int descriptor, std::string_view bytes) {
   while (left > 0) {
     const ssize_t written = write(descriptor, data, left);
     if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = EIO;  // nothing written, and no error told
     if (written <= 0) return false;
     data += written;
     left -= static_cast<size_t>(written);

@@ -1,7 +1,10 @@
 // Host error codes in the terms the program reports them: the DOS error
-// numbers that DOS programs print after "Runtime error".
+// numbers that DOS programs print after "Runtime error", and the system's
+// own text for standard error.
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
@@ -40,11 +43,14 @@ constexpr HostToDos kHostToDos[] = {
 }  // namespace
 
 int internal::DosErrorFromHostOr(int host_error, int fallback) {
+  NoteFailureReason(HostErrorText(host_error));
   for (const HostToDos& row : kHostToDos) {
     if (row.host_error == host_error) return row.dos_error;
   }
   return fallback;
 }
+
+std::string internal::HostErrorText(int host_error) { return std::strerror(host_error); }
 
 int DosErrorFromHost(int host_error) { return internal::DosErrorFromHostOr(host_error, dos::kAccessDenied); }
 

@@ -29,8 +29,15 @@ int OpenRead(InputFile& file, std::string_view dos_path) {
   int handle = -1;
   FileId id;
   int64_t size = 0;
-  const int error = internal::HostOpenRead(HostPath(dos_path), handle, id, size);
-  if (error != 0) return error;
+  char unmapped_drive = 0;
+  const std::string host_path = internal::ResolveHostPath(dos_path, &unmapped_drive);
+  file.failure = Failure{internal::FailurePath(dos_path, host_path, unmapped_drive), std::string()};
+  const int error = internal::HostOpenRead(host_path, handle, id, size);
+  if (error != 0) {
+    file.failure.reason = unmapped_drive != 0 ? internal::UnmappedDriveFailure(dos_path, unmapped_drive).reason
+                                              : internal::LastFailureReason();
+    return error;
+  }
   file.handle = handle;
   file.id = id;
   file.size = size;
@@ -56,7 +63,10 @@ int64_t Fill(InputFile& file, int64_t offset, size_t length) {
     want = std::min(want, file.buffer.size());
   }
   const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), want, start);
-  if (got < 0) return got;
+  if (got < 0) {
+    file.failure.reason = internal::LastFailureReason();
+    return got;
+  }
   file.buffer_start = start;
   file.buffer_length = static_cast<size_t>(got);
   return 0;
@@ -69,7 +79,10 @@ bool Holds(const InputFile& file, int64_t offset) {
 }  // namespace
 
 int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length) {
-  if (file.handle < 0) return -dos::kInvalidHandle;
+  if (file.handle < 0) {
+    file.failure.reason = "the file is not open";
+    return -dos::kInvalidHandle;
+  }
   if (offset < 0) return 0;
   unsigned char* to = static_cast<unsigned char*>(out);
   int64_t done = 0;
@@ -91,7 +104,10 @@ int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length) {
 }
 
 int64_t PeekBytes(InputFile& file, int64_t offset, const unsigned char*& data) {
-  if (file.handle < 0) return -dos::kInvalidHandle;
+  if (file.handle < 0) {
+    file.failure.reason = "the file is not open";
+    return -dos::kInvalidHandle;
+  }
   if (offset < 0) return 0;
   if (!Holds(file, offset)) {
     const int64_t error = Fill(file, offset, 1);
@@ -110,7 +126,9 @@ int CloseRead(InputFile& file) {
   file.id = FileId{};
   file.buffer_start = 0;
   file.buffer_length = 0;
-  return internal::HostCloseRead(handle);
+  const int error = internal::HostCloseRead(handle);
+  if (error != 0) file.failure.reason = internal::LastFailureReason();
+  return error;
 }
 
 bool SameFile(const FileId& a, const FileId& b) {

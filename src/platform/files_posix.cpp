@@ -24,9 +24,17 @@ int ReadError(int host_error) { return internal::DosErrorFromHostOr(host_error, 
 int OpenError(int host_error, const std::string& path) {
   if (host_error == ENOENT && path.find('/') != std::string::npos) {
     struct stat info;
-    if (stat(std::string(base::PathDirectory(path)).c_str(), &info) != 0) return dos::kPathNotFound;
+    if (stat(std::string(base::PathDirectory(path)).c_str(), &info) != 0) {
+      internal::NoteFailureReason(internal::HostErrorText(ENOENT));
+      return dos::kPathNotFound;
+    }
   }
   return DosErrorFromHost(host_error);
+}
+
+int NotARegularFile(const struct stat& info) {
+  internal::NoteFailureReason(S_ISDIR(info.st_mode) ? internal::kIsADirectory : internal::kNotARegularFile);
+  return dos::kAccessDenied;
 }
 
 FileId IdOf(const struct stat& info) {
@@ -40,7 +48,7 @@ int internal::HostOpenRead(const std::string& host_path, int& handle, FileId& id
   // (a serial line), and reading a FIFO or a device may never end.
   struct stat info;
   if (stat(host_path.c_str(), &info) != 0) return OpenError(errno, host_path);
-  if (!S_ISREG(info.st_mode)) return dos::kAccessDenied;
+  if (!S_ISREG(info.st_mode)) return NotARegularFile(info);
   // O_NONBLOCK keeps the open from hanging should the name have become a
   // FIFO since; the descriptor is checked again below.
   const int descriptor = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -52,7 +60,7 @@ int internal::HostOpenRead(const std::string& host_path, int& handle, FileId& id
   }
   if (!S_ISREG(info.st_mode)) {
     close(descriptor);
-    return dos::kAccessDenied;
+    return NotARegularFile(info);
   }
   const int flags = fcntl(descriptor, F_GETFL);
   if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
@@ -80,6 +88,19 @@ FileId internal::HostIdentity(const std::string& host_path) {
   struct stat info;
   if (stat(host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileId{};
   return IdOf(info);
+}
+
+std::string internal::AbsoluteHostPath(const std::string& host_path) {
+  if (!host_path.empty() && host_path[0] == '/') return host_path;
+  std::string_view rest = host_path;
+  while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
+  if (rest == ".") rest = {};
+  std::string absolute = HostCurrentDirectory();
+  if (!rest.empty()) {
+    if (absolute.back() != '/') absolute += '/';
+    absolute += rest;
+  }
+  return absolute;
 }
 
 std::string internal::HostCurrentDirectory() {

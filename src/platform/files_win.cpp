@@ -28,7 +28,10 @@ int internal::HostOpenRead(const std::string& host_path, int& handle, FileId& id
   const std::wstring path = internal::WidePath(host_path);
   // A device name is never opened: opening it may act on the device (a
   // serial line), and reading it may never end.
-  if (internal::IsDeviceName(path)) return dos::kAccessDenied;
+  if (internal::IsDeviceName(path)) {
+    internal::NoteFailureReason(internal::kDeviceName);
+    return dos::kAccessDenied;
+  }
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return DosErrorFromHost(static_cast<int>(GetLastError()));
@@ -38,6 +41,7 @@ int internal::HostOpenRead(const std::string& host_path, int& handle, FileId& id
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
+    internal::NoteFailureReason(internal::kNotARegularFile);
     return dos::kAccessDenied;
   }
   if (!GetFileInformationByHandle(file, &info)) {
@@ -47,11 +51,13 @@ int internal::HostOpenRead(const std::string& host_path, int& handle, FileId& id
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(file);
+    internal::NoteFailureReason(internal::kIsADirectory);
     return dos::kAccessDenied;
   }
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
   if (descriptor < 0) {
     CloseHandle(file);
+    internal::NoteFailureReason(internal::HostErrorText(ERROR_TOO_MANY_OPEN_FILES));
     return dos::kTooManyOpenFiles;
   }
   handle = descriptor;
@@ -74,7 +80,10 @@ int64_t internal::HostReadAt(int handle, void* out, size_t length, int64_t offse
 
 int internal::HostCloseRead(int handle) {
   // The descriptor owns the handle: closing one closes the other.
-  if (_close(handle) != 0) return dos::kDiskRead;
+  if (_close(handle) != 0) {
+    internal::NoteFailureReason("the file could not be closed");
+    return dos::kDiskRead;
+  }
   return 0;
 }
 
@@ -100,6 +109,22 @@ FileId internal::HostIdentity(const std::string& host_path) {
   }
   CloseHandle(file);
   return id;
+}
+
+std::string internal::AbsoluteHostPath(const std::string& host_path) {
+  const std::wstring path = internal::WidePath(host_path.empty() ? std::string(".") : host_path);
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return host_path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return host_path;
+  full.resize(length);
+  if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    full = L"\\\\" + full.substr(8);
+  } else if (full.rfind(L"\\\\?\\", 0) == 0) {
+    full = full.substr(4);
+  }
+  return internal::Utf8FromWide(full.c_str());
 }
 
 std::string internal::HostCurrentDirectory() {

@@ -18,7 +18,8 @@ namespace {
 
 struct ListingState {
   bool open = false;
-  std::string shown_name;  // what messages call it
+  std::string shown_name;  // what console messages call it
+  std::string host_path;   // what standard error calls it
   FileId replaced;         // the file the open listing replaces
 };
 
@@ -40,13 +41,21 @@ void internal::AbortListing() noexcept {
   SetListingPhase(kListingWriting);
 }
 
-int CreateListing(std::string_view typed_name, std::string_view shown_name) {
+int CreateListing(std::string_view typed_name, std::string_view shown_name, Failure* failure) {
   internal::AbortListing();
   g_listing.shown_name = std::string(shown_name);
-  const std::string host_path = HostPath(typed_name);
+  char unmapped_drive = 0;
+  const std::string host_path = internal::ResolveHostPath(typed_name, &unmapped_drive);
+  g_listing.host_path = internal::FailurePath(typed_name, host_path, unmapped_drive);
   const FileId replaced = internal::HostIdentity(host_path);
   const int error = internal::HostCreateListing(host_path);
-  if (error != 0) return error;
+  if (error != 0) {
+    if (failure != nullptr) {
+      *failure = unmapped_drive != 0 ? internal::UnmappedDriveFailure(typed_name, unmapped_drive)
+                                     : Failure{g_listing.host_path, internal::LastFailureReason()};
+    }
+    return error;
+  }
   g_listing.replaced = replaced;
   g_listing.open = true;
   return 0;
@@ -55,7 +64,10 @@ int CreateListing(std::string_view typed_name, std::string_view shown_name) {
 void ListingWrite(std::string_view bytes) {
   if (!g_listing.open || bytes.empty()) return;
   // Every failure to get the listing onto the disk is a disk write error.
-  if (!internal::HostWriteListing(bytes)) RuntimeError(dos::kDiskWrite, "writing " + g_listing.shown_name);
+  if (!internal::HostWriteListing(bytes)) {
+    RuntimeError(dos::kDiskWrite, "writing " + g_listing.shown_name,
+                 Failure{g_listing.host_path, internal::LastFailureReason()});
+  }
 }
 
 FileId ListingFileId() { return g_listing.replaced; }
@@ -67,11 +79,13 @@ void CloseListing() {
   const internal::PlaceResult placed = internal::HostCloseListing();
   g_listing.open = false;
   if (placed.error != 0) {
+    internal::WriteRuntimeError(placed.error, "writing " + g_listing.shown_name);
+    WarnFailure(Failure{g_listing.host_path, internal::LastFailureReason()});
     if (placed.incomplete) {
-      WarnLine("veskarin: the listing " + g_listing.shown_name +
-               " is incomplete: copying the new listing over the old one broke off");
+      WarnLine("veskarin: " + g_listing.host_path +
+               ": the listing is incomplete: copying the new listing over the old one broke off");
     }
-    RuntimeError(placed.error, "writing " + g_listing.shown_name);
+    EndRun(placed.error);
   }
   internal::SetListingPhase(internal::kListingPlaced);
 }

@@ -101,10 +101,12 @@ char FirstUnmappedDrive() { return g_paths.first_unmapped_drive; }
 
 void internal::ResetPaths() { g_paths = PathState{}; }
 
+std::string HostPath(std::string_view dos_path) { return internal::ResolveHostPath(dos_path, nullptr); }
+
 // Typed paths and composed ones resolve alike: the exact name always wins
 // and case is only ignored when the exact name does not exist, which is
 // what a typed path needs.
-std::string HostPath(std::string_view dos_path) {
+std::string internal::ResolveHostPath(std::string_view dos_path, char* unmapped_drive) {
   std::string root;
   std::string_view rest = dos_path;
   if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') {
@@ -119,6 +121,7 @@ std::string HostPath(std::string_view dos_path) {
       bool hint = false;
       root = internal::HostUnmappedDriveRoot(letter, rest, hint);
       if (hint && g_paths.first_unmapped_drive == 0) g_paths.first_unmapped_drive = letter;
+      if (hint && unmapped_drive != nullptr) *unmapped_drive = letter;
     }
   } else if (!rest.empty() && IsSeparator(rest[0])) {
     root.assign(internal::HostRootSeparators(rest), '/');

@@ -35,9 +35,23 @@ void ResetForNextRun();
 /// Windows); the one mapping table.
 int DosErrorFromHost(int host_error);
 
+/// Where and why a host operation failed, for the line on standard error
+/// that goes with every failure the console reports.
+struct Failure {
+  std::string host_path;  ///< the host path that was tried, absolute, in its real case
+  std::string reason;     ///< the operating system's reason, or one of the program's own
+};
+
+/// "veskarin: <host path>: <reason>", the failure's line on standard error.
+std::string FailureLine(const Failure& failure);
+/// Writes the failure's line on standard error.
+void WarnFailure(const Failure& failure);
+
 /// Writes "Runtime error <code> <what>" as one console line and ends the run
 /// with status `code`. `what` is code page 437, e.g. "reading C:\BBS\X.FB record 12".
 [[noreturn]] void RuntimeError(int code, std::string_view what);
+/// The same, with the failure's line on standard error after it.
+[[noreturn]] void RuntimeError(int code, std::string_view what, const Failure& failure);
 
 // --- Console (text in code page 437) ---
 
@@ -127,6 +141,7 @@ std::string CurrentDirectory();
 /// line reads do not cost a system call each.
 struct InputFile {
   int handle = -1;
+  Failure failure;                    // the host path tried, and the reason of the last failure
   FileId id;                          // the file that is open
   int64_t size = 0;                   // size in bytes when opened
   int64_t buffer_start = 0;           // file offset of buffer[0]
@@ -160,8 +175,8 @@ int CloseRead(InputFile& file);
 /// device, a FIFO) is written directly. Temporary files of this listing
 /// that killed runs left behind, and that no live run holds, are removed.
 /// `shown_name` names the listing in messages. Returns 0 or a DOS error
-/// number.
-int CreateListing(std::string_view typed_name, std::string_view shown_name);
+/// number; then `failure`, when given, says where and why.
+int CreateListing(std::string_view typed_name, std::string_view shown_name, Failure* failure = nullptr);
 /// The file the open listing replaces (unknown when there was none, or the
 /// listing is a device), so that no input is ever that file.
 FileId ListingFileId();

@@ -23,10 +23,30 @@ namespace platform::internal {
 /// Cp437Utf8 gives them.
 std::string_view ConsoleGlyph(unsigned char byte);
 
+/// Text for standard error: well-formed UTF-8 stays as it is; control
+/// characters and bytes that are no UTF-8 (code page 437 names) become the
+/// glyphs the console shows for them, so that nothing reaches a terminal as
+/// a control sequence.
+std::string PrintableUtf8(std::string_view text);
+
 /// DosErrorFromHost, but `fallback` for a host error without a DOS number of
 /// its own (EIO, a read or write fault, the unknown ones): 100 for reads,
 /// 101 for writes.
 int DosErrorFromHostOr(int host_error, int fallback);
+
+/// The reason of the last host failure, as text for standard error. Every
+/// mapping of a host error to a DOS number notes the host's own text for
+/// it; a failure the host has no error for notes one of ours.
+void NoteFailureReason(std::string reason);
+std::string LastFailureReason();
+/// The host's text for a host error code (strerror, FormatMessage).
+std::string HostErrorText(int host_error);
+/// Our reasons for failures the host has no error for, the same on every host.
+inline constexpr char kNotARegularFile[] = "not a regular file";
+inline constexpr char kIsADirectory[] = "Is a directory";
+inline constexpr char kDeviceName[] = "a device name on Windows, not a file";
+/// The absolute form of a host path, for messages.
+std::string AbsoluteHostPath(const std::string& host_path);
 
 /// Closes an unfinished listing and removes its temporary file; the old
 /// listing stays as it was. Does nothing when no listing is open.
@@ -49,6 +69,14 @@ void WriteRuntimeError(int code, std::string_view what);
 /// Forgets every drive mapping, the first unmapped drive met and the
 /// cached directory listings.
 void ResetPaths();
+/// HostPath, telling in `unmapped_drive` (when given, and left alone
+/// otherwise) the letter of a drive that no --drive maps and that earns the
+/// hint: the path stands for no host file at all.
+std::string ResolveHostPath(std::string_view dos_path, char* unmapped_drive);
+/// The failure of a path on such a drive: the DOS path, and why.
+Failure UnmappedDriveFailure(std::string_view dos_path, char letter);
+/// Where a failure on `host_path` (resolved from `dos_path`) happened.
+std::string FailurePath(std::string_view dos_path, const std::string& host_path, char unmapped_drive);
 /// The signal-handler half of AbortListing: only unlinks the temporary file
 /// (async-signal-safe; on Windows, safe from the console's handler thread).
 void UnlinkTemporaryListingFromSignal() noexcept;

@@ -25,6 +25,12 @@ namespace platform {
   EndRun(code);
 }
 
+[[noreturn]] void RuntimeError(int code, std::string_view what, const Failure& failure) {
+  internal::WriteRuntimeError(code, what);
+  WarnFailure(failure);
+  EndRun(code);
+}
+
 void ResetForNextRun() {
   internal::AbortListing();
   internal::ResetConsole();
