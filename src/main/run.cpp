@@ -120,7 +120,7 @@ void WriteClosingLines(listing::Output& out) {
 // would destroy it. Those known before the pass are checked before the
 // listing is created, so that nothing is created or changed.
 void RefuseInputsAsListing(const Options& o) {
-  const platform::FileId listing = platform::IdentityOf(o.OutputFile.typed);
+  const platform::FileId listing = platform::ListingTargetId(o.OutputFile.typed);
   if (!listing.known) return;
   struct Input {
     bool used;
@@ -176,7 +176,16 @@ std::string_view PageTitle(std::string_view typed_name) { return base::PathName(
 void Run(const std::vector<std::string>& args, RunState& state) {
   Options& options = state.options;
   ParseCommandLine(args, options);
+  if (!options.ChangeDirectory.empty()) {
+    platform::Failure failure;
+    if (platform::ChangeDirectory(options.ChangeDirectory, failure) != 0) {
+      platform::WarnLine("veskarin: --chdir=" + options.ChangeDirectory + ": " + failure.reason);
+      platform::EndRun(exitstatus::kUsage);
+    }
+  }
   for (const options::DriveMapping& drive : options.Drives) platform::MapDrive(drive.letter, drive.host_dir);
+  // A listing on standard output leaves the console standard error.
+  if (platform::IsStandardOutput(options.OutputFile.typed)) platform::ConsoleToStandardError();
   console::SetQuiet(options.Quiet);
   CheckAreaFile(options);
 

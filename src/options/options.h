@@ -49,6 +49,7 @@ struct Options {
   bool Html = false;                 ///< --html: the listing as an HTML page
   bool Quiet = false;                ///< --quiet: problems only on the console
   std::vector<DriveMapping> Drives;  ///< --drive=C:DIR, in the order given
+  std::string ChangeDirectory;       ///< --chdir=DIR: the run starts there
 };
 
 /// FAREAS.DAT in the data directory, in the forms of DataPath.

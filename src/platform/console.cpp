@@ -23,7 +23,8 @@ constexpr size_t kFlushThreshold = 8192;
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct ConsoleState {
-  bool terminal = false;  // standard output is a terminal that takes escapes
+  bool to_error = false;  // the console is standard error (the listing took standard output)
+  bool terminal = false;  // the console is a terminal that takes escapes
   bool colour = false;    // ... and colours are wanted (no NO_COLOR)
   bool broken = false;    // a write failed; nothing more is written
   int foreground = kDefaultForeground;
@@ -53,15 +54,22 @@ bool Flush() {
     g_console.pending.clear();
     return true;
   }
-  const bool written = internal::HostWriteOutput(g_console.pending);
+  const bool written =
+      g_console.to_error ? internal::HostWriteError(g_console.pending) : internal::HostWriteOutput(g_console.pending);
   g_console.pending.clear();
   if (!written) g_console.broken = true;
   return written;
 }
 
 // A console that cannot be written to ends the run as a failed write. The
-// console is marked broken first, so that nothing tries to report it there.
-[[noreturn]] void ConsoleWriteFailed() { EndRun(dos::kDiskWrite); }
+// console is marked broken first, so that nothing tries to report it there;
+// standard error, when it is not the console, says why.
+[[noreturn]] void ConsoleWriteFailed() {
+  if (!g_console.to_error && g_console.capture == nullptr) {
+    internal::HostWriteError("veskarin: standard output: " + internal::LastFailureReason() + "\n");
+  }
+  EndRun(dos::kDiskWrite);
+}
 
 void FlushOrEnd() {
   if (!Flush()) ConsoleWriteFailed();
@@ -104,7 +112,7 @@ void internal::DecideTerminal() {
     g_console.colour = g_console.capture_colour;
     return;
   }
-  g_console.terminal = internal::HostConsoleTakesEscapes();
+  g_console.terminal = g_console.to_error ? internal::HostErrorTakesEscapes() : internal::HostConsoleTakesEscapes();
   g_console.colour = g_console.terminal && GetEnv("NO_COLOR").empty();
 }
 
@@ -177,6 +185,12 @@ void ConsoleClearScreen() {
   if (!g_console.terminal) return;
   g_console.pending += "\x1b[2J\x1b[H";
   FlushOrEnd();
+}
+
+void ConsoleToStandardError() {
+  FlushOrEnd();
+  g_console.to_error = true;
+  internal::DecideTerminal();
 }
 
 void WarnLine(std::string_view text) {

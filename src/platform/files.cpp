@@ -139,4 +139,16 @@ FileId IdentityOf(std::string_view dos_path) { return internal::HostIdentity(Hos
 
 std::string CurrentDirectory() { return internal::HostCurrentDirectory(); }
 
+int ChangeDirectory(std::string_view host_dir, Failure& failure) {
+  const std::string dir(host_dir);
+  const int error = internal::HostChangeDirectory(dir);
+  if (error != 0) {
+    failure = Failure{internal::AbsoluteHostPath(dir), internal::LastFailureReason()};
+    return error;
+  }
+  // Relative paths resolved so far meant the old directory.
+  internal::ForgetDirectoryCaches();
+  return 0;
+}
+
 }  // namespace platform

@@ -90,6 +90,11 @@ FileId internal::HostIdentity(const std::string& host_path) {
   return IdOf(info);
 }
 
+int internal::HostChangeDirectory(const std::string& host_dir) {
+  if (chdir(host_dir.c_str()) != 0) return DosErrorFromHost(errno);
+  return 0;
+}
+
 std::string internal::AbsoluteHostPath(const std::string& host_path) {
   if (!host_path.empty() && host_path[0] == '/') return host_path;
   std::string_view rest = host_path;

@@ -34,7 +34,17 @@ int internal::HostOpenRead(const std::string& host_path, int& handle, FileId& id
   }
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return DosErrorFromHost(static_cast<int>(GetLastError()));
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const int dos_error = DosErrorFromHost(static_cast<int>(error));
+    // Windows refuses to open a directory as a file; the reason says so.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      internal::NoteFailureReason(internal::kIsADirectory);
+    }
+    return dos_error;
+  }
   // Only a file on a disk: a pipe or a device counts as a file that cannot
   // be opened. Windows does not open a directory this way; a file system
   // that does still does not make it a file.
@@ -111,8 +121,23 @@ FileId internal::HostIdentity(const std::string& host_path) {
   return id;
 }
 
+int internal::HostChangeDirectory(const std::string& host_dir) {
+  if (!SetCurrentDirectoryW(internal::WidePath(host_dir).c_str())) {
+    return DosErrorFromHost(static_cast<int>(GetLastError()));
+  }
+  return 0;
+}
+
 std::string internal::AbsoluteHostPath(const std::string& host_path) {
   const std::wstring path = internal::WidePath(host_path.empty() ? std::string(".") : host_path);
+  // The full path of a device name is the device ("\\.\AUX"): the name in
+  // its directory says more.
+  if (internal::IsDeviceName(path)) {
+    const std::wstring dir = internal::WideDirectoryOf(path);
+    const std::wstring name = internal::WideNameOf(path);
+    const std::string full_dir = AbsoluteHostPath(internal::Utf8FromWide(dir.c_str()));
+    return full_dir + (full_dir.empty() || full_dir.back() == '\\' ? "" : "\\") + internal::Utf8FromWide(name.c_str());
+  }
   const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return host_path;
   std::wstring full(needed, L'\0');

@@ -41,9 +41,28 @@ void internal::AbortListing() noexcept {
   SetListingPhase(kListingWriting);
 }
 
+bool IsStandardOutput(std::string_view typed_name) {
+  return typed_name == "-" || internal::HostIsStandardOutput(HostPath(typed_name));
+}
+
+FileId ListingTargetId(std::string_view typed_name) {
+  return IsStandardOutput(typed_name) ? internal::HostStandardOutputId() : IdentityOf(typed_name);
+}
+
 int CreateListing(std::string_view typed_name, std::string_view shown_name, Failure* failure) {
   internal::AbortListing();
   g_listing.shown_name = std::string(shown_name);
+  if (IsStandardOutput(typed_name)) {
+    g_listing.host_path = "standard output";
+    const int error = internal::HostCreateStandardOutputListing();
+    if (error != 0) {
+      if (failure != nullptr) *failure = Failure{g_listing.host_path, internal::LastFailureReason()};
+      return error;
+    }
+    g_listing.replaced = internal::HostStandardOutputId();
+    g_listing.open = true;
+    return 0;
+  }
   char unmapped_drive = 0;
   const std::string host_path = internal::ResolveHostPath(typed_name, &unmapped_drive);
   g_listing.host_path = internal::FailurePath(typed_name, host_path, unmapped_drive);

@@ -298,6 +298,27 @@ int internal::HostCreateListing(const std::string& host_path) {
   return error == 0 ? 0 : DosErrorFromHost(error);
 }
 
+int internal::HostCreateStandardOutputListing() {
+  // A copy of the descriptor, so that closing the listing leaves standard
+  // output itself alone.
+  const int handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (handle < 0) return DosErrorFromHost(errno);
+  Start(Mode::kDirect, handle, -1, std::string(), std::string());
+  return 0;
+}
+
+FileId internal::HostStandardOutputId() {
+  struct stat info;
+  if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return FileId{};
+  return FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
+}
+
+bool internal::HostIsStandardOutput(const std::string& host_path) {
+  struct stat named, output;
+  return stat(host_path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &output) == 0 && named.st_dev == output.st_dev &&
+         named.st_ino == output.st_ino;
+}
+
 bool internal::HostWriteListing(std::string_view bytes) {
   if (WriteAllToDescriptor(g_listing.handle, bytes)) return true;
   NoteFailureReason(HostErrorText(errno != 0 ? errno : EIO));

@@ -408,6 +408,39 @@ int internal::HostCreateListing(const std::string& host_path) {
   return error == 0 ? 0 : DosErrorFromHost(static_cast<int>(error));
 }
 
+int internal::HostCreateStandardOutputListing() {
+  // A copy of the handle, so that closing the listing leaves standard
+  // output itself alone.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &handle, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return LastDosError();
+  }
+  Start(Mode::kDirect, handle, INVALID_HANDLE_VALUE, std::wstring(), std::wstring());
+  return 0;
+}
+
+namespace {
+
+bool StandardOutputInformation(BY_HANDLE_FILE_INFORMATION& info) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  return output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(output, &info);
+}
+
+}  // namespace
+
+FileId internal::HostStandardOutputId() {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!StandardOutputInformation(info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileId{};
+  return IdOfInformation(info);
+}
+
+bool internal::HostIsStandardOutput(const std::string& host_path) {
+  // Only a file on a disk can be told apart by its identity here.
+  return SameFile(HostStandardOutputId(), HostIdentity(host_path));
+}
+
 bool internal::HostWriteListing(std::string_view bytes) {
   if (WriteAll(g_listing.handle, bytes.data(), bytes.size())) return true;
   NoteFailureReason(HostErrorText(static_cast<int>(GetLastError())));

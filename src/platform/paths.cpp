@@ -101,6 +101,11 @@ char FirstUnmappedDrive() { return g_paths.first_unmapped_drive; }
 
 void internal::ResetPaths() { g_paths = PathState{}; }
 
+void internal::ForgetDirectoryCaches() {
+  g_paths.directories.clear();
+  g_paths.resolved_directories.clear();
+}
+
 std::string HostPath(std::string_view dos_path) { return internal::ResolveHostPath(dos_path, nullptr); }
 
 // Typed paths and composed ones resolve alike: the exact name always wins

@@ -134,6 +134,9 @@ bool SameFile(const FileId& a, const FileId& b);
 FileId IdentityOf(std::string_view dos_path);
 /// The host's current directory, for messages.
 std::string CurrentDirectory();
+/// Makes `host_dir` the current directory (--chdir). Returns 0, or a DOS
+/// error number with `failure` saying where and why.
+int ChangeDirectory(std::string_view host_dir, Failure& failure);
 
 // --- Read-only files ---
 
@@ -180,6 +183,18 @@ int CreateListing(std::string_view typed_name, std::string_view shown_name, Fail
 /// The file the open listing replaces (unknown when there was none, or the
 /// listing is a device), so that no input is ever that file.
 FileId ListingFileId();
+/// True when the listing's name stands for standard output: "-", or a name
+/// of the very file that standard output is (/dev/stdout). Such a listing
+/// is written straight to standard output, and the console then goes to
+/// standard error so that the two never mix.
+bool IsStandardOutput(std::string_view typed_name);
+/// The file a listing of this name would overwrite, for the check that it
+/// is none of the run's inputs (unknown when there is none, or it is no
+/// regular file).
+FileId ListingTargetId(std::string_view typed_name);
+/// Sends the console to standard error from now on, and decides again
+/// whether it takes colours.
+void ConsoleToStandardError();
 /// Hands bytes to the listing file as they are (the caller gathers them
 /// into large pieces); a failed write ends the run with "Runtime error 101
 /// writing <name>".

@@ -92,6 +92,8 @@ bool HostConsoleTakesEscapes();
 /// False when the write failed.
 bool HostWriteOutput(std::string_view bytes);
 bool HostWriteError(std::string_view bytes);
+/// True when standard error is a terminal that takes escapes.
+bool HostErrorTakesEscapes();
 /// Throws away keys typed ahead at the terminal, if standard input is one.
 void HostDiscardTypedAhead();
 
@@ -130,6 +132,18 @@ std::string HostCurrentDirectory();
 /// earlier runs that no live run locks are removed. Returns 0 when it is
 /// open, or a DOS error number.
 int HostCreateListing(const std::string& host_path);
+/// Opens standard output as the listing, written directly. Returns 0 or a
+/// DOS error number.
+int HostCreateStandardOutputListing();
+/// The identity of what standard output is, when it is a regular file.
+FileId HostStandardOutputId();
+/// True when `host_path` names what standard output is, of whatever kind.
+bool HostIsStandardOutput(const std::string& host_path);
+/// Changes the current directory; 0 or a DOS error number.
+int HostChangeDirectory(const std::string& host_dir);
+/// Forgets the cached directory listings and resolved directories (the
+/// current directory changed); the drive mappings stay.
+void ForgetDirectoryCaches();
 /// Writes all of `bytes` to the open listing; false when the write failed.
 bool HostWriteListing(std::string_view bytes);
 /// What putting the listing in place came to.

@@ -91,6 +91,9 @@ for row in "${rows[@]}"; do
   echo "veskarin: the listing $shown is $what; choose another name" > expected-stderr
   fail() { echo "FAIL $kind, listing named $listing: $*"; exit 1; }
   [ "$status" = 3 ] || fail "exit status $status, expected 3"
+  # A Windows program ends the lines it writes to a file with CR LF.
+  tr -d '\r' < console > console.lf && mv console.lf console
+  tr -d '\r' < stderr > stderr.lf && mv stderr.lf stderr
   diff -u expected-console console || fail "console differs"
   diff -u expected-stderr stderr || fail "standard error differs"
   [ "$(sha256sum "$input")" = "$before" ] || fail "the input was changed"

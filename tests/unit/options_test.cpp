@@ -113,18 +113,23 @@ TEST(ParseCommandLine, AvoidAndIncludeTogetherFailEvenWithEmptyNames) {
   EXPECT_EQ(console, "\nVESKARIN v1.02 - Error\nYou may only use /X or /I, not both.\n");
 }
 
-TEST(ParseCommandLine, LongOptionsFromTheThirdArgument) {
-  ASSERT_EQ(Parse({"o", "d", "--utf8", "--quiet", "/U"}), -1);
-  EXPECT_TRUE(RunOptions.Utf8);
-  EXPECT_TRUE(RunOptions.Quiet);
-  EXPECT_TRUE(RunOptions.UploadInfo);
+TEST(ParseCommandLine, LongOptionsStandAnywhereAndDoubleDashEndsThem) {
+  ASSERT_EQ(Parse({"--utf8", "o", "--quiet", "d", "/U", "--drive=c:/x"}), -1);
+  EXPECT_EQ(RunOptions.OutputFile.typed, "o");
+  EXPECT_EQ(RunOptions.DataPath.typed, "d\\");
+  EXPECT_TRUE(RunOptions.Utf8 && RunOptions.Quiet && RunOptions.UploadInfo);
+  ASSERT_EQ(RunOptions.Drives.size(), 1u);
+  EXPECT_EQ(RunOptions.Drives[0].letter, 'C');
+  EXPECT_EQ(RunOptions.Drives[0].host_dir, "/x");
+  ASSERT_EQ(Parse({"--", "--utf8", "d", "--html"}), -1);
+  EXPECT_EQ(RunOptions.OutputFile.typed, "--utf8") << "after -- nothing is a long option";
+  EXPECT_FALSE(RunOptions.Utf8 || RunOptions.Html);
+  EXPECT_EQ(Parse({"--utf8", "d"}), 1) << "one file name is not enough";
   std::string console;
   EXPECT_EQ(Parse({"--version"}, &console), 0);
   EXPECT_EQ(console, "VESKARIN v1.02\n");
-  EXPECT_EQ(Parse({"--help"}, &console), 0);
+  EXPECT_EQ(Parse({"o", "--help", "d"}, &console), 0);
   EXPECT_NE(console.find("--drive=C:DIR"), std::string::npos);
-  EXPECT_EQ(Parse({"--utf8", "d"}), -1) << "arguments 1 and 2 are names whatever they hold";
-  EXPECT_FALSE(RunOptions.Utf8);
 }
 
 }  // namespace
