@@ -91,7 +91,7 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
       state.ExtErrorPending = false;
       return;
     }
-    RefuseListingAsInput(pass.options, ext.file.file.id, "the board's " + state.ExtPath);
+    RefuseListingAsInput(pass.options, ext.file.file, "the board's " + state.ExtPath);
     // Indexes are 32-bit, so no chain reaches a record past the 2^31st.
     ext.records = std::min<int64_t>(ext.file.file.size / hostdata::kExtRecordSize, int64_t{INT32_MAX} + 1);
     ext.visited.assign(static_cast<size_t>((ext.records + 63) / 64), 0);

@@ -78,7 +78,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
     }
     return;
   }
-  RefuseListingAsInput(options, s.fb_file.file.id, "the board's " + fb_path);
+  RefuseListingAsInput(options, s.fb_file.file, "the board's " + fb_path);
   if (options.IncludeActive) {
     console::WriteProgress("|05Including area: |13" + std::string(area.BaseName()) + ".FB", true);
   }
@@ -137,11 +137,12 @@ void WriteColumnHeader(Output& out) {
   out.EndLine();
 }
 
-void RefuseListingAsInput(const options::Options& options, const platform::FileId& input, std::string_view what) {
-  if (!platform::SameFile(input, platform::ListingFileId())) return;
-  console::FailStartup(
-      "Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
-      "veskarin: the listing " + options.OutputFile.shown + " is " + std::string(what) + "; choose another name");
+void RefuseListingAsInput(const options::Options& options, const platform::InputFile& input, std::string_view what) {
+  if (!platform::SameFile(input.id, platform::ListingFileId())) return;
+  console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
+                       platform::FailureLine(platform::Failure{input.failure.host_path,
+                                                               "the listing " + options.OutputFile.shown + " is " +
+                                                                   std::string(what) + "; choose another name"}));
 }
 
 AreaPassSummary GenerateListing(const Pass& pass) {

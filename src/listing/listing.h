@@ -83,6 +83,6 @@ void CloseExtFile(ExtChains& ext);
 
 /// Ends the run as a listing that cannot be created when an input the run
 /// is about to read is the file the listing replaces.
-void RefuseListingAsInput(const options::Options& options, const platform::FileId& input, std::string_view what);
+void RefuseListingAsInput(const options::Options& options, const platform::InputFile& input, std::string_view what);
 
 }  // namespace listing

@@ -136,8 +136,10 @@ void RefuseInputsAsListing(const Options& o) {
   };
   for (const Input& input : inputs) {
     if (input.used && platform::SameFile(platform::IdentityOf(input.typed), listing)) {
-      platform::WarnLine("veskarin: the listing " + o.OutputFile.shown + " is " + input.what + "; choose another name");
-      console::FailStartup("Error creating " + o.OutputFile.shown, exitstatus::kListingNotCreated);
+      console::FailStartup("Error creating " + o.OutputFile.shown, exitstatus::kListingNotCreated,
+                           platform::FailureLine(platform::Failure{
+                               platform::HostPathForMessages(input.typed),
+                               "the listing " + o.OutputFile.shown + " is " + input.what + "; choose another name"}));
     }
   }
 }
@@ -147,24 +149,25 @@ void RefuseInputsAsListing(const Options& o) {
 // found nothing to list (most often it was started in the wrong directory
 // or without the --drive the area records need): it ends without putting
 // the empty listing in place.
-void ReportUnreadAreas(const listing::AreaPassSummary& summary) {
+void ReportUnreadAreas(const Options& options, const listing::AreaPassSummary& summary) {
   if (summary.Unreadable == 0) return;
   const std::string selected = std::to_string(summary.Selected);
+  const std::string board = platform::HostPathForMessages(options::AreaFileName(options).typed);
   if (summary.Unreadable < summary.Selected) {
-    platform::WarnLine("veskarin: " + std::to_string(summary.Unreadable) + " of " + selected +
-                       " selected areas could not be read");
+    platform::WarnFailure(platform::Failure{
+        board, std::to_string(summary.Unreadable) + " of " + selected + " selected areas could not be read"});
     return;
   }
   const char* kept = platform::ListingFileId().known ? "the old listing is kept" : "no listing was written";
-  platform::WarnLine(summary.Selected == 1
-                         ? std::string("veskarin: the one selected area could not be read; ") + kept
-                         : "veskarin: none of the " + selected + " selected areas could be read; " + kept);
+  platform::WarnFailure(platform::Failure{
+      board, summary.Selected == 1 ? std::string("the one selected area could not be read; ") + kept
+                                   : "none of the " + selected + " selected areas could be read; " + kept});
   if (!summary.RelativeFbPath.empty()) {
     const std::string example = summary.RelativeDirectory.empty()
                                     ? "area files such as " + summary.RelativeFbPath + " are"
                                     : "area directories such as " + summary.RelativeDirectory + " are";
-    platform::WarnLine("veskarin: " + example + " looked up from " + platform::CurrentDirectory() +
-                       "; run veskarin from the board's directory");
+    platform::WarnFailure(platform::Failure{platform::CurrentDirectory(),
+                                            example + " looked up here; run veskarin from the board's directory"});
   }
   platform::EndRun(exitstatus::kNothingRead);
 }
@@ -213,7 +216,7 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   ShowOptionSummary(options);
 
   const listing::Pass pass{options, state.avoid_list, state.include_list, state.pass, out};
-  ReportUnreadAreas(listing::GenerateListing(pass));
+  ReportUnreadAreas(options, listing::GenerateListing(pass));
 
   if (!options.FooterFile.empty()) IncludeTextFile(options.FooterFile, TextKind::kFooter, out);
   // The closing lines come before the console's last two lines so that the

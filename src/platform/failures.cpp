@@ -24,6 +24,12 @@ std::string internal::FailurePath(std::string_view dos_path, const std::string& 
   return AbsoluteHostPath(host_path);
 }
 
+std::string HostPathForMessages(std::string_view dos_path) {
+  char unmapped_drive = 0;
+  const std::string host_path = internal::ResolveHostPath(dos_path, &unmapped_drive);
+  return internal::FailurePath(dos_path, host_path, unmapped_drive);
+}
+
 Failure internal::UnmappedDriveFailure(std::string_view dos_path, char letter) {
   return Failure{std::string(dos_path), std::string("drive ") + letter + ": is not mapped"};
 }

@@ -114,6 +114,9 @@ char FirstUnmappedDrive();
 /// found exactly as typed first. An unresolvable path comes back with its
 /// components as given, so that opening it fails naturally.
 std::string HostPath(std::string_view dos_path);
+/// The host path of a DOS path as standard error names it: absolute, in
+/// its real case (the DOS path itself on a drive that no --drive maps).
+std::string HostPathForMessages(std::string_view dos_path);
 
 // --- File identity ---
 
