@@ -35,6 +35,7 @@ struct ConsoleState {
 };
 
 ConsoleState g_console;
+std::string* g_error_capture = nullptr;  // where a test has standard error's lines go
 
 // Shared with the signal handlers (with the console's handler thread on
 // Windows); a lock-free atomic is safe to touch from either.
@@ -199,8 +200,14 @@ void WarnLine(std::string_view text) {
   FlushOrEnd();
   std::string line = internal::PrintableUtf8(text);
   line += '\n';
+  if (g_error_capture != nullptr) {
+    g_error_capture->append(line);
+    return;
+  }
   internal::HostWriteError(line);  // nowhere left to warn if it fails
 }
+
+void SetErrorCaptureForTesting(std::string* sink) { g_error_capture = sink; }
 
 void SetConsoleCaptureForTesting(std::string* sink, bool colour) {
   Flush();

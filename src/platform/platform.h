@@ -80,6 +80,9 @@ void WarnLine(std::string_view text);
 /// Tests send the console's UTF-8 bytes (with SGR sequences when `colour`)
 /// to `sink` instead of standard output; nullptr restores standard output.
 void SetConsoleCaptureForTesting(std::string* sink, bool colour);
+/// Tests send the lines meant for standard error to `sink` instead;
+/// nullptr restores standard error.
+void SetErrorCaptureForTesting(std::string* sink);
 
 /// Translates code page 437 text into UTF-8 (bytes 0 to 127 unchanged).
 void AppendCp437AsUtf8(std::string& out, std::string_view cp437);
