@@ -228,42 +228,29 @@ void ReadSwitch(const std::string& arg, Options& options) {
   if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) return;
   const std::string value = arg.size() > 3 ? arg.substr(3) : std::string();
   int64_t number = 0;
-  switch (arg[1]) {
-    case 'A':
-    case 'a': options.AreaTotals = false; break;
-    case 'D':
-    case 'd': options.DownloadInfo = true; break;
-    case 'E':
-    case 'e': options.ExtendedDescs = false; break;
-    case 'F':
-    case 'f': options.FooterFile.typed = value; break;
-    case 'H':
-    case 'h': options.HeaderFile.typed = value; break;
+  switch (base::AsciiUpper(arg[1])) {
+    case 'A': options.AreaTotals = false; break;
+    case 'D': options.DownloadInfo = true; break;
+    case 'E': options.ExtendedDescs = false; break;
+    case 'F': options.FooterFile.typed = value; break;
+    case 'H': options.HeaderFile.typed = value; break;
     case 'I':
-    case 'i':
       options.IncludeFile.typed = value;
       options.IncludeActive = true;
       break;
-    case 'K':
-    case 'k': options.RawText = true; break;
-    case 'N':
-    case 'n': options.NewOnly = true; break;
-    case 'T':
-    case 't': options.TopList = true; break;
-    case 'U':
-    case 'u': options.UploadInfo = true; break;
+    case 'K': options.RawText = true; break;
+    case 'N': options.NewOnly = true; break;
+    case 'T': options.TopList = true; break;
+    case 'U': options.UploadInfo = true; break;
     case 'X':
-    case 'x':
       options.AvoidFile.typed = value;
       options.AvoidActive = true;
       break;
     case 'Y':
-    case 'y':
       options.TopCount =
           ReadNumber(value, number) && number >= 2 && number <= 50 ? static_cast<int16_t>(number) : int16_t{10};
       break;
     case 'Z':
-    case 'z':
       options.NewDays =
           ReadNumber(value, number) && number >= 0 && number <= 32767 ? static_cast<int16_t>(number) : int16_t{7};
       break;
