@@ -12,6 +12,7 @@
 #include "datetime/datetime.h"
 #include "hostdata/records.h"
 #include "listing/columns.h"
+#include "listing/json.h"
 #include "listing/listing.h"
 #include "listing/output.h"
 
@@ -34,11 +35,24 @@ void SetTwoDigits(char* at, unsigned value) {
 }
 
 void PutHostText(const Pass& pass, std::string_view text) {
-  if (pass.options.RawText || !console::MayHoldCodes(text)) {
+  if (pass.options.RawText) {
+    pass.out.PutStored(text);
+  } else if (!console::MayHoldCodes(text)) {
     pass.out.Put(text);
   } else {
     pass.out.Put(console::StripCodes(text).View());
   }
+}
+
+// One extended description line, indented to the description's column.
+void WriteExtendedLine(const Pass& pass, std::string_view line) {
+  if (pass.out.Form() == Encoding::kJson) {
+    json::ExtendedLine(pass.out, pass.options, line);
+    return;
+  }
+  pass.out.PutSpaces(columns::kIndent);
+  PutHostText(pass, line);
+  pass.out.EndLine();
 }
 
 bool Visited(const ExtChains& ext, int32_t index) {
@@ -80,7 +94,6 @@ void ForgetChain(ExtChains& ext, int32_t first, int64_t count) {
 void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
                         AreaPassState& state) {
   ExtChains& ext = pass.state.ext;
-  Output& out = pass.out;
   if (!ext.file.open) {
     if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
     if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize) != 0) {
@@ -109,10 +122,7 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
     if (ext.record.FileName() != file.FileName()) break;
     for (size_t i = 0; i < hostdata::offsets::kExtLineCount; ++i) {
       const std::string_view line = ext.record.Line(static_cast<int>(i));
-      if (line.empty()) continue;
-      out.PutSpaces(columns::kIndent);
-      PutHostText(pass, line);
-      out.EndLine();
+      if (!line.empty()) WriteExtendedLine(pass, line);
     }
     index = ext.record.NextIndex();
     if (index == hostdata::kNoRecord) break;
@@ -163,6 +173,17 @@ void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const ho
     }
   }
   const bool offline = file.Offline();
+  ++state.EntriesListed;
+  if (!offline) {
+    state.AreaFileCount = static_cast<int32_t>(static_cast<uint32_t>(state.AreaFileCount) + 1u);
+    state.AreaByteCount += file.Size();
+  }
+  if (out.Form() == Encoding::kJson) {
+    json::BeginFile(out, options, file);
+    if (options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) WriteExtendedLines(pass, area, file, state);
+    json::EndFile(out, options, file);
+    return;
+  }
   // The name as stored: a shorter one shifts the rest of the line left.
   out.Put(file.FileName());
   out.PutSpaces(kGapAfterName);
@@ -181,7 +202,7 @@ void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const ho
   if (options.UploadInfo) {
     out.PutSpaces(kIndent);
     out.Put(" \xF9 Uploaded by ");
-    out.Put(file.Uploader());
+    out.PutStored(file.Uploader());
     out.Put(" on ");
     WriteShortDate(out, file.UploadDate());
     out.Put(".");
@@ -193,10 +214,6 @@ void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const ho
     out.PutNumber(file.Downloads(), false);
     out.Put(file.Downloads() == 1 ? " time." : " times.");
     out.EndLine();
-  }
-  if (!offline) {
-    state.AreaFileCount = static_cast<int32_t>(static_cast<uint32_t>(state.AreaFileCount) + 1u);
-    state.AreaByteCount += file.Size();
   }
 }
 

@@ -49,6 +49,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--drive=C:DIR  : Read DOS paths on drive C: from the host directory DIR",
     "--utf8         : Write the listing in UTF-8 instead of code page 437",
     "--html         : Write the listing as an HTML page (UTF-8)",
+    "--json         : Write the listing as one JSON document (UTF-8)",
     "--quiet        : Show only problems on the console",
     "--help         : Show this screen",
     "--version      : Show the program's name and version",
@@ -96,6 +97,8 @@ void ReadLongOption(const std::string& arg, Options& options) {
     options.Utf8 = true;
   } else if (option == "--html") {
     options.Html = true;
+  } else if (option == "--json") {
+    options.Json = true;
   } else if (option == "--quiet") {
     options.Quiet = true;
   } else if (option.substr(0, 8) == "--drive=" && ReadDriveOption(option.substr(8), options)) {
@@ -222,6 +225,9 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
   }
   for (options::FileName* name : {&options.AvoidFile, &options.IncludeFile, &options.HeaderFile, &options.FooterFile}) {
     SetShown(*name);
+  }
+  if (int{options.Utf8} + int{options.Html} + int{options.Json} > 1) {
+    console::FailStartup("You may only use one of --utf8, --html and --json.", exitstatus::kUsage);
   }
   if (options.AvoidActive && options.IncludeActive) {
     console::FailStartup("You may only use /X or /I, not both.", exitstatus::kUsage);

@@ -10,8 +10,9 @@
 namespace run {
 
 /// Fills `options`, which holds the defaults, from the arguments (without
-/// the program name). May end the run: with the usage screen or the
-/// /X-with-/I conflict (status 1), or with --help or --version (status 0).
+/// the program name). May end the run: with the usage screen, the
+/// /X-with-/I conflict or two of --utf8, --html and --json (status 1), or
+/// with --help or --version (status 0).
 void ParseCommandLine(const std::vector<std::string>& args, options::Options& options);
 
 }  // namespace run
