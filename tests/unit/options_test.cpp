@@ -127,4 +127,33 @@ TEST(ParseCommandLine, LongOptionsFromTheThirdArgument) {
   EXPECT_FALSE(RunOptions.Utf8);
 }
 
+TEST(ParseCommandLine, OneListingFormAtMost) {
+  struct Case {
+    std::vector<std::string> forms;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--utf8"}, -1},
+      {{"--html"}, -1},
+      {{"--json"}, -1},
+      {{"--utf8", "--utf8"}, -1},
+      {{"--utf8", "--html"}, 1},
+      {{"--html", "--json"}, 1},
+      {{"--json", "/U", "--utf8"}, 1},
+      {{"--utf8", "--html", "--json"}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"o", "d"};
+    args.insert(args.end(), c.forms.begin(), c.forms.end());
+    std::string console;
+    SCOPED_TRACE(::testing::PrintToString(c.forms));
+    EXPECT_EQ(Parse(args, &console), c.status);
+    if (c.status == 1) {
+      EXPECT_EQ(console, "\nVESKARIN v1.02 - Error\nYou may only use one of --utf8, --html and --json.\n");
+    }
+  }
+  ASSERT_EQ(Parse({"o", "d", "--json"}), -1);
+  EXPECT_TRUE(RunOptions.Json);
+}
+
 }  // namespace
