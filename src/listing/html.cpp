@@ -187,15 +187,14 @@ EscapeSequence ReadEscape(std::string_view text) {
     escape.parameters = text.substr(2, parameters_end - 2);
   } else if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
     // A control string (an operating-system command, a device control
-    // string ...): up to BEL or ESC "\".
-    for (i = 2; i < text.size(); ++i) {
-      if (text[i] == '\x07') break;
-      if (text[i] == kEscape && i + 1 < text.size() && text[i + 1] == '\\') {
-        ++i;
-        break;
-      }
+    // string ...): up to the string terminator ESC "\". A BEL does not end
+    // it here, since it is a glyph in the text the page shows, as in a
+    // UTF-8 listing.
+    for (i = 2; i + 1 < text.size(); ++i) {
+      if (text[i] == kEscape && text[i + 1] == '\\') break;
     }
-    if (i >= text.size()) return escape;
+    if (i + 1 >= text.size()) return escape;
+    ++i;
   } else {
     // ESC, intermediate bytes, a final byte.
     while (in(i, 0x20, 0x2F)) ++i;

@@ -58,10 +58,11 @@ TEST(HtmlPage, HostTextAsTheCallersScreenShowsIt) {
       {"cursor-forward moves at most across the screen", "\x1b[999C", false, std::string(80, ' ')},
       {"other sequences are left out",
        "\x1b[2J\x1b[?25l\x1b[1;2H\x1b(B\x1b"
-       "7\x1b]0;title\x07\x1b]2;t\x1b\\x",
+       "7\x1b]2;t\x1b\\x",
        false, "x"},
       {"SGR with other parameters is left out", "\x1b[38:5:1mx\x1b[=1m", false, "x"},
       {"an ESC that starts no whole sequence is its glyph", "a\x1b\x1b[1\x1b]0;x", false, "a\u2190\u2190[1\u2190]0;x"},
+      {"a BEL ends no control string: it is a glyph", "\x1b]0;t\x07x", false, "\u2190]0;t\u2022x"},
       {"a code takes an ESC as one of its two characters", "|\x1b[31mx", true, "31mx"},
       {"a marker at the end starts nothing", "end|", true, "end"},
   };
