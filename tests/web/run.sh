@@ -18,7 +18,12 @@ root=$(cd "$here/../.." && pwd)
 veskarin=$1 tgboard=$2 build=$3
 chromium=${CHROMIUM:-/usr/bin/chromium}
 
-skip() { echo "SKIP web.browser: $*"; exit 125; }
+# With VESKARIN_REQUIRE_WEB_TOOLS set (CI sets it), a missing tool fails the test.
+skip() {
+  if [ -n "${VESKARIN_REQUIRE_WEB_TOOLS:-}" ]; then echo "FAIL web.browser: $*"; exit 1; fi
+  echo "SKIP web.browser: $*"
+  exit 125
+}
 command -v node >/dev/null || skip "node is not installed"
 command -v npm >/dev/null || skip "npm is not installed"
 [ -x "$chromium" ] || skip "Chromium is not installed (Debian's chromium package, or CHROMIUM=path)"
