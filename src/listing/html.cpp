@@ -156,17 +156,15 @@ void PutRun(Output& out, std::string_view run) {
   out.GatherForms(run, PageForms());
 }
 
-void PutEscape(Output& out, const EscapeSequence& escape) {
-  if (!escape.control) return;
-  if (escape.final == 'm' && AllDigits(escape.parameters, true)) {
-    ApplySgr(out.html.colours, escape.parameters);
-  } else if (escape.final == 'C' && AllDigits(escape.parameters, false)) {
-    const int columns = std::clamp(NumberOf(escape.parameters), 1, kScreenColumns);
-    PutRun(out, std::string(static_cast<size_t>(columns), ' '));
-  }
-}
-
-}  // namespace
+// An escape sequence at the start of `text` (which starts with ESC): its
+// length, 0 when none is complete there. `final` is its last byte and
+// `parameters` what stands between "ESC [" and it, for a control sequence.
+struct EscapeSequence {
+  size_t length = 0;
+  bool control = false;  // "ESC [" parameters final, without intermediates
+  char final = 0;
+  std::string_view parameters;
+};
 
 EscapeSequence ReadEscape(std::string_view text) {
   EscapeSequence escape;
@@ -204,6 +202,18 @@ EscapeSequence ReadEscape(std::string_view text) {
   escape.length = i + 1;
   return escape;
 }
+
+void PutEscape(Output& out, const EscapeSequence& escape) {
+  if (!escape.control) return;
+  if (escape.final == 'm' && AllDigits(escape.parameters, true)) {
+    ApplySgr(out.html.colours, escape.parameters);
+  } else if (escape.final == 'C' && AllDigits(escape.parameters, false)) {
+    const int columns = std::clamp(NumberOf(escape.parameters), 1, kScreenColumns);
+    PutRun(out, std::string(static_cast<size_t>(columns), ' '));
+  }
+}
+
+}  // namespace
 
 void BeginPage(Output& out, std::string_view title) {
   out.Gather(kHead);

@@ -6,7 +6,6 @@
 // are known, and the style sheet places it above.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -40,16 +39,5 @@ void EndArea(Output& out, int32_t entries);
 
 /// The end of the <pre>, the index of areas and the end of the page.
 void EndPage(Output& out);
-
-/// An escape sequence at the start of `text` (which starts with ESC): its
-/// length, 0 when none is complete there. `final` is its last byte and
-/// `parameters` what stands between "ESC [" and it, for a control sequence.
-struct EscapeSequence {
-  size_t length = 0;
-  bool control = false;  ///< "ESC [" parameters final, without intermediates
-  char final = 0;
-  std::string_view parameters;
-};
-EscapeSequence ReadEscape(std::string_view text);
 
 }  // namespace listing::html

@@ -152,16 +152,13 @@ void Output::PutSlow(std::string_view text, bool stored) {
   }
 }
 
-void Output::EndLineSlow() {
-  if (encoding_ != Encoding::kJson) Gather("\r\n");
-}
-
 void Output::Begin(Encoding encoding, std::string_view title) {
   encoding_ = encoding;
   used_ = 0;
   html = HtmlState{};
   json = JsonState{};
   transcode_ = encoding != Encoding::kCp437;
+  discard_ = encoding == Encoding::kJson;
   forms_ = encoding == Encoding::kHtml ? &html::PageForms() : &Utf8Forms();
   if (encoding == Encoding::kHtml) html::BeginPage(*this, title);
   if (encoding == Encoding::kJson) json::BeginDocument(*this);
@@ -171,11 +168,14 @@ void Output::PutRepeated(char c, int count) {
   // Spaces and rules are most of what is repeated; they come ready-made.
   static const std::string kSpaces(128, ' ');
   static const std::string kRule(128, '\xC4');
+  if (c == ' ') {
+    for (; count > 0; count -= 128)
+      PutSame(std::string_view(kSpaces.data(), static_cast<size_t>(std::min(count, 128))));
+    return;
+  }
   char filled[128];
   const char* run = filled;
-  if (c == ' ') {
-    run = kSpaces.data();
-  } else if (c == '\xC4') {
+  if (c == '\xC4') {
     run = kRule.data();
   } else {
     std::fill(std::begin(filled), std::end(filled), c);
@@ -198,7 +198,7 @@ void Output::PutLeft(std::string_view text, int width) {
 }
 
 void Output::PutNumber(int64_t value, bool grouped, int width) {
-  if (encoding_ == Encoding::kJson) return;
+  if (discard_) return;
   // Digits, separators and spaces are the same bytes in every other
   // encoding, so the number goes straight into the buffer.
   constexpr size_t kPadRun = 16;
@@ -260,6 +260,7 @@ void Output::End() {
   if (encoding_ == Encoding::kJson) json::EndDocument(*this);
   Flush();
   transcode_ = false;
+  discard_ = false;
   encoding_ = Encoding::kCp437;
 }
 

@@ -110,7 +110,7 @@ struct Output {
   void PutSpaces(int count) {
     static constexpr std::string_view kSpaces = "                                                                ";
     if (count > 0 && static_cast<size_t>(count) <= kSpaces.size()) {
-      Put(kSpaces.substr(0, static_cast<size_t>(count)));
+      PutSame(kSpaces.substr(0, static_cast<size_t>(count)));
     } else {
       PutRepeated(' ', count);
     }
@@ -131,14 +131,7 @@ struct Output {
   void PutNumber(int64_t value, bool grouped, int width = 0);
 
   /// Ends the listing line with CR LF.
-  void EndLine() {
-    if (!transcode_ && kBufferSize - used_ >= 2) {
-      std::memcpy(buffer_.get() + used_, "\r\n", 2);
-      used_ += 2;
-    } else {
-      EndLineSlow();
-    }
-  }
+  void EndLine() { PutSame("\r\n"); }
 
   // --- Sections ---
 
@@ -180,14 +173,25 @@ struct Output {
   std::string_view Pending() const { return {buffer_.get(), used_}; }
 
  private:
+  // Text that is the same bytes in every encoding of text (spaces, the
+  // listing's own line ends), which a JSON document takes none of.
+  void PutSame(std::string_view text) {
+    if (!discard_ && text.size() <= kBufferSize - used_) {
+      std::memcpy(buffer_.get() + used_, text.data(), text.size());
+      used_ += text.size();
+    } else if (!discard_) {
+      Gather(text);
+    }
+  }
+
   void PutSlow(std::string_view text, bool stored);
-  void EndLineSlow();
   void Flush();
 
   std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBufferSize);
   size_t used_ = 0;
   Encoding encoding_ = Encoding::kCp437;
   bool transcode_ = false;
+  bool discard_ = false;              ///< the text goes nowhere (a JSON document)
   const CharForms* forms_ = nullptr;  ///< of the encoding, when it transcodes
 };
 
