@@ -34,25 +34,14 @@ void SetTwoDigits(char* at, unsigned value) {
   at[1] = static_cast<char>('0' + value % 10);
 }
 
-void PutHostText(const Pass& pass, std::string_view text) {
-  if (pass.options.RawText) {
+// On the path of every file and extended line, hence always inline.
+[[gnu::always_inline]] inline void PutHostText(const Pass& pass, std::string_view text) {
+  // Text without a code marker is the same stored or stripped.
+  if (pass.options.RawText || !console::MayHoldCodes(text)) {
     pass.out.PutStored(text);
-  } else if (!console::MayHoldCodes(text)) {
-    pass.out.Put(text);
   } else {
     pass.out.Put(console::StripCodes(text).View());
   }
-}
-
-// One extended description line, indented to the description's column.
-void WriteExtendedLine(const Pass& pass, std::string_view line) {
-  if (pass.out.Form() == Encoding::kJson) {
-    json::ExtendedLine(pass.out, pass.options, line);
-    return;
-  }
-  pass.out.PutSpaces(columns::kIndent);
-  PutHostText(pass, line);
-  pass.out.EndLine();
 }
 
 bool Visited(const ExtChains& ext, int32_t index) {
@@ -94,6 +83,7 @@ void ForgetChain(ExtChains& ext, int32_t first, int64_t count) {
 void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
                         AreaPassState& state) {
   ExtChains& ext = pass.state.ext;
+  Output& out = pass.out;
   if (!ext.file.open) {
     if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
     if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize) != 0) {
@@ -122,7 +112,14 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
     if (ext.record.FileName() != file.FileName()) break;
     for (size_t i = 0; i < hostdata::offsets::kExtLineCount; ++i) {
       const std::string_view line = ext.record.Line(static_cast<int>(i));
-      if (!line.empty()) WriteExtendedLine(pass, line);
+      if (line.empty()) continue;
+      if (out.Form() == Encoding::kJson) {
+        json::ExtendedLine(out, pass.options, line);
+        continue;
+      }
+      out.PutSpaces(columns::kIndent);
+      PutHostText(pass, line);
+      out.EndLine();
     }
     index = ext.record.NextIndex();
     if (index == hostdata::kNoRecord) break;
@@ -156,6 +153,15 @@ void WriteShortDate(Output& out, int32_t t) {
   out.Put(std::string_view(text, kShortDateLength));
 }
 
+// The file as an object of a JSON document, with the extended lines that
+// the chain walk finds.
+void WriteFileObject(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
+                     AreaPassState& state) {
+  json::BeginFile(pass.out, pass.options, file);
+  if (pass.options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) WriteExtendedLines(pass, area, file, state);
+  json::EndFile(pass.out, pass.options, file);
+}
+
 }  // namespace
 
 void CloseExtFile(ExtChains& ext) { ext.file.Close(); }
@@ -179,9 +185,7 @@ void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const ho
     state.AreaByteCount += file.Size();
   }
   if (out.Form() == Encoding::kJson) {
-    json::BeginFile(out, options, file);
-    if (options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) WriteExtendedLines(pass, area, file, state);
-    json::EndFile(out, options, file);
+    WriteFileObject(pass, area, file, state);
     return;
   }
   // The name as stored: a shorter one shifts the rest of the line left.

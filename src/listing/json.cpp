@@ -166,7 +166,6 @@ void EndFile(Output& out, const options::Options& options, const hostdata::FileR
 }
 
 void WriteSummaries(Output& out, const options::Options& options, const Summaries& summaries) {
-  if (out.Form() != Encoding::kJson) return;
   out.Gather(out.json.areas_open ? "\r\n]" : ",\r\n\"areas\":[]");
   if (options.AreaTotals) {
     out.Gather(",\r\n");

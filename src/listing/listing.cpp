@@ -122,7 +122,8 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
     out.EndLine();
   }
   out.EndLine();
-  if (options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0)) {
+  if (options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0) &&
+      out.Form() != Encoding::kJson) {
     WriteAreaTotal(out, state);
   }
   out.EndArea(state.EntriesListed, options.AreaTotals, state.AreaFileCount, state.AreaByteCount);
@@ -179,9 +180,12 @@ AreaPassSummary GenerateListing(const Pass& pass) {
     AddToGrandTotals(s.summaries, state.AreaFileCount, state.AreaByteCount);
   }
   s.area_file.Close();
-  WriteGrandTotal(pass.options, s.summaries, pass.out);
-  WriteTopList(pass.options, s.summaries, pass.out);
-  json::WriteSummaries(pass.out, pass.options, s.summaries);
+  if (pass.out.Form() == Encoding::kJson) {
+    json::WriteSummaries(pass.out, pass.options, s.summaries);
+  } else {
+    WriteGrandTotal(pass.options, s.summaries, pass.out);
+    WriteTopList(pass.options, s.summaries, pass.out);
+  }
   return summary;
 }
 

@@ -141,8 +141,9 @@ void Output::PutSlow(std::string_view text, bool stored) {
     case Encoding::kCp437: Gather(text); break;
     case Encoding::kUtf8: GatherForms(text, *forms_); break;
     case Encoding::kHtml:
-      // Text that holds no byte of a form of its own holds no marker either.
-      if (!stored && IsPlain(text, *forms_)) {
+      // Text that holds no byte of a form of its own holds no ESC either,
+      // and no "|" code unless it is as stored.
+      if (IsPlain(text, *forms_) && (!stored || text.find('|') == std::string_view::npos)) {
         Gather(text);
       } else {
         html::PutText(*this, text, stored);
@@ -198,9 +199,9 @@ void Output::PutLeft(std::string_view text, int width) {
 }
 
 void Output::PutNumber(int64_t value, bool grouped, int width) {
-  if (discard_) return;
-  // Digits, separators and spaces are the same bytes in every other
-  // encoding, so the number goes straight into the buffer.
+  // Digits, separators and spaces are the same bytes in every encoding of
+  // text, so the number goes straight into the buffer. (A JSON document
+  // writes its numbers itself: the listing's are never asked of it.)
   constexpr size_t kPadRun = 16;
   const size_t length = console::NumberLength(value, grouped);
   const size_t pad = width > 0 && static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;

@@ -86,25 +86,12 @@ struct Output {
   /// Writes code page 437 text: the program's own, or host text in which
   /// "|" is a character like any other. On an HTML page the ANSI sequences
   /// of host text are drawn; their colours end with the text.
-  void Put(std::string_view text) {
-    if (!transcode_ && text.size() <= kBufferSize - used_) {
-      std::memcpy(buffer_.get() + used_, text.data(), text.size());
-      used_ += text.size();
-    } else {
-      PutSlow(text, false);
-    }
-  }
+  void Put(std::string_view text) { PutText(text, false); }
 
   /// Writes host text as stored (an uploader, a description with /K): on
   /// an HTML page its "|" colour codes act as on the console, and are never
   /// shown. Elsewhere the same as Put.
-  void PutStored(std::string_view text) {
-    if (!transcode_) {
-      Put(text);
-    } else {
-      PutSlow(text, true);
-    }
-  }
+  void PutStored(std::string_view text) { PutText(text, true); }
 
   /// Writes `count` spaces.
   void PutSpaces(int count) {
@@ -127,7 +114,7 @@ struct Output {
 
   /// Writes the decimal text of `value`, with a "," between groups of three
   /// digits when `grouped`, right-aligned in a field of `width` columns
-  /// (0 for none); a longer number is written whole.
+  /// (0 for none); a longer number is written whole. Not for JSON.
   void PutNumber(int64_t value, bool grouped, int width = 0);
 
   /// Ends the listing line with CR LF.
@@ -173,6 +160,15 @@ struct Output {
   std::string_view Pending() const { return {buffer_.get(), used_}; }
 
  private:
+  void PutText(std::string_view text, bool stored) {
+    if (!transcode_ && text.size() <= kBufferSize - used_) {
+      std::memcpy(buffer_.get() + used_, text.data(), text.size());
+      used_ += text.size();
+    } else {
+      PutSlow(text, stored);
+    }
+  }
+
   // Text that is the same bytes in every encoding of text (spaces, the
   // listing's own line ends), which a JSON document takes none of.
   void PutSame(std::string_view text) {
