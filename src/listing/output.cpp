@@ -84,7 +84,7 @@ void Output::Flush() {
 }
 
 // Appends raw bytes to the buffer, handing it on whenever it fills.
-void Output::Gather(std::string_view bytes) {
+void Output::GatherSlow(std::string_view bytes) {
   while (!bytes.empty()) {
     if (used_ == kBufferSize) Flush();
     const size_t n = std::min(bytes.size(), kBufferSize - used_);
@@ -138,7 +138,7 @@ void Output::GatherForms(std::string_view text, const CharForms& forms) {
 
 void Output::PutSlow(std::string_view text, bool stored) {
   switch (encoding_) {
-    case Encoding::kCp437: Gather(text); break;
+    case Encoding::kCp437: GatherSlow(text); break;
     case Encoding::kUtf8: GatherForms(text, *forms_); break;
     case Encoding::kHtml:
       // Text that holds no byte of a form of its own holds no ESC either,

@@ -149,7 +149,14 @@ struct Output {
   // --- For the HTML and JSON writers ---
 
   /// Appends bytes that are already in the output's encoding.
-  void Gather(std::string_view bytes);
+  void Gather(std::string_view bytes) {
+    if (bytes.size() <= kBufferSize - used_) {
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      GatherSlow(bytes);
+    }
+  }
   /// Appends text, each byte in its form from `forms`.
   void GatherForms(std::string_view text, const CharForms& forms);
 
@@ -176,11 +183,12 @@ struct Output {
       std::memcpy(buffer_.get() + used_, text.data(), text.size());
       used_ += text.size();
     } else if (!discard_) {
-      Gather(text);
+      GatherSlow(text);
     }
   }
 
   void PutSlow(std::string_view text, bool stored);
+  void GatherSlow(std::string_view bytes);
   void Flush();
 
   std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBufferSize);
