@@ -62,7 +62,7 @@ struct CharForms {
   };
   Form forms[256];
   /// The printable ASCII characters (32 to 126) whose form is not the
-  /// character itself; the others are copied eight at a time.
+  /// character itself, at most four; the others are copied eight at a time.
   char specials[4] = {};
   int special_count = 0;
 
