@@ -10,7 +10,7 @@ if(WIN32)
 else()
   install(TARGETS veskarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES doc/veskarin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES README.md LICENSE doc/veskarin-listing.schema.json DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME veskarin)

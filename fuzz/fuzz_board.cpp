@@ -121,7 +121,10 @@ std::vector<std::string> Arguments(const BoardInput& in, const Sandbox& box) {
   switch ((in.extras >> kEncodingShift) & 3) {
     case 1: args.push_back("--utf8"); break;
     case 2: args.push_back("--html"); break;
-    case 3: args.push_back("--quiet"); break;
+    case 3:
+      args.push_back("--json");
+      args.push_back("--quiet");
+      break;
     default: break;
   }
   return args;

@@ -12,6 +12,7 @@
 #include "datetime/datetime.h"
 #include "hostdata/records.h"
 #include "listing/columns.h"
+#include "listing/json.h"
 #include "listing/listing.h"
 #include "listing/output.h"
 
@@ -33,9 +34,11 @@ void SetTwoDigits(char* at, unsigned value) {
   at[1] = static_cast<char>('0' + value % 10);
 }
 
-void PutHostText(const Pass& pass, std::string_view text) {
+// On the path of every file and extended line, hence always inline.
+[[gnu::always_inline]] inline void PutHostText(const Pass& pass, std::string_view text) {
+  // Text without a code marker is the same stored or stripped.
   if (pass.options.RawText || !console::MayHoldCodes(text)) {
-    pass.out.Put(text);
+    pass.out.PutStored(text);
   } else {
     pass.out.Put(console::StripCodes(text).View());
   }
@@ -111,6 +114,10 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
     for (size_t i = 0; i < hostdata::offsets::kExtLineCount; ++i) {
       const std::string_view line = ext.record.Line(static_cast<int>(i));
       if (line.empty()) continue;
+      if (out.Form() == Encoding::kJson) {
+        json::ExtendedLine(out, pass.options, line);
+        continue;
+      }
       out.PutSpaces(columns::kIndent);
       PutHostText(pass, line);
       out.EndLine();
@@ -147,6 +154,15 @@ void WriteShortDate(Output& out, int32_t t) {
   out.Put(std::string_view(text, kShortDateLength));
 }
 
+// The file as an object of a JSON document, with the extended lines that
+// the chain walk finds.
+void WriteFileObject(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
+                     AreaPassState& state) {
+  json::BeginFile(pass.out, pass.options, file);
+  if (pass.options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) WriteExtendedLines(pass, area, file, state);
+  json::EndFile(pass.out, pass.options, file);
+}
+
 }  // namespace
 
 void CloseExtFile(ExtChains& ext) { ext.file.Close(); }
@@ -164,6 +180,15 @@ void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const ho
     }
   }
   const bool offline = file.Offline();
+  ++state.EntriesListed;
+  if (!offline) {
+    state.AreaFileCount = static_cast<int32_t>(static_cast<uint32_t>(state.AreaFileCount) + 1u);
+    state.AreaByteCount += file.Size();
+  }
+  if (out.Form() == Encoding::kJson) {
+    WriteFileObject(pass, area, file, state);
+    return;
+  }
   // The name as stored: a shorter one shifts the rest of the line left.
   out.Put(file.FileName());
   out.PutSpaces(kGapAfterName);
@@ -182,7 +207,7 @@ void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const ho
   if (options.UploadInfo) {
     out.PutSpaces(kIndent);
     out.Put(" \xF9 Uploaded by ");
-    out.Put(file.Uploader());
+    out.PutStored(file.Uploader());
     out.Put(" on ");
     WriteShortDate(out, file.UploadDate());
     out.Put(".");
@@ -194,10 +219,6 @@ void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const ho
     out.PutNumber(file.Downloads(), false);
     out.Put(file.Downloads() == 1 ? " time." : " times.");
     out.EndLine();
-  }
-  if (!offline) {
-    state.AreaFileCount = static_cast<int32_t>(static_cast<uint32_t>(state.AreaFileCount) + 1u);
-    state.AreaByteCount += file.Size();
   }
 }
 

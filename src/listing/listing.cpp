@@ -10,6 +10,7 @@
 #include "console/text.h"
 #include "hostdata/records.h"
 #include "listing/columns.h"
+#include "listing/json.h"
 #include "listing/output.h"
 #include "listing/toplist.h"
 #include "lists/lists.h"
@@ -35,9 +36,11 @@ void WriteAreaTitle(Output& out, const hostdata::AreaRecord& area) {
   out.PutRepeated('\xC4', columns::kRule - 2);
   out.Put("\xBF");
   out.EndLine();
+  out.BeginAreaTitle(name.View(), area.BaseName());
   out.Put("\xB3 ");
   out.PutLeft(name.View(), columns::kRule - 3);
   out.Put("\xB3");
+  out.EndAreaTitle();
   out.EndLine();
   out.Put("\xC0");
   out.PutRepeated('\xC4', columns::kRule - 2);
@@ -56,6 +59,13 @@ void WriteAreaTotal(Output& out, const AreaPassState& state) {
   out.EndLine();
 }
 
+// The console's message for an area whose .FB cannot be opened, with its
+// colour codes or as plain text.
+std::string SkippingArea(const std::string& fb_path, bool codes) {
+  return (codes ? "|04Error accessing |12" : "Error accessing ") + fb_path +
+         (codes ? "|04 - skipping area." : " - skipping area.");
+}
+
 bool IsRelative(std::string_view dos_path) {
   if (dos_path.size() >= 2 && dos_path[1] == ':') return false;
   return dos_path.empty() || (dos_path[0] != '\\' && dos_path[0] != '/');
@@ -69,8 +79,9 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   ++summary.Selected;
   const std::string fb_path = hostdata::AreaFilePath(area, ".FB");
   if (s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize) != 0) {
-    console::WritePipe("|04Error accessing |12" + fb_path + "|04 - skipping area.", true);
+    console::WritePipe(SkippingArea(fb_path, true), true);
     platform::WarnFailure(s.fb_file.file.failure);
+    out.AreaUnreadable(console::StripCodes(area.Name()).View(), area.BaseName(), SkippingArea(fb_path, false));
     ++summary.Unreadable;
     if (summary.RelativeFbPath.empty() && IsRelative(area.Directory())) {
       summary.RelativeDirectory = std::string(area.Directory());
@@ -112,9 +123,11 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
     out.EndLine();
   }
   out.EndLine();
-  if (options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0)) {
+  if (options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0) &&
+      out.Form() != Encoding::kJson) {
     WriteAreaTotal(out, state);
   }
+  out.EndArea(state.EntriesListed, options.AreaTotals, state.AreaFileCount, state.AreaByteCount);
 }
 
 }  // namespace
@@ -169,8 +182,12 @@ AreaPassSummary GenerateListing(const Pass& pass) {
     AddToGrandTotals(s.summaries, state.AreaFileCount, state.AreaByteCount);
   }
   s.area_file.Close();
-  WriteGrandTotal(pass.options, s.summaries, pass.out);
-  WriteTopList(pass.options, s.summaries, pass.out);
+  if (pass.out.Form() == Encoding::kJson) {
+    json::WriteSummaries(pass.out, pass.options, s.summaries);
+  } else {
+    WriteGrandTotal(pass.options, s.summaries, pass.out);
+    WriteTopList(pass.options, s.summaries, pass.out);
+  }
   return summary;
 }
 

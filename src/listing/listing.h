@@ -20,6 +20,7 @@ namespace listing {
 struct AreaPassState {
   int32_t AreaFileCount = 0;     ///< online files listed in this area
   int64_t AreaByteCount = 0;     ///< their sizes, summed in 64 bits
+  int32_t EntriesListed = 0;     ///< file entries written, offline ones too
   bool HasRecords = true;        ///< cleared when the first file record cannot be read
   bool ExtErrorPending = true;   ///< the .FBE open failure is not yet reported
   bool NewHeaderPending = true;  ///< with NewOnly, the column header is not yet written

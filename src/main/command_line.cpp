@@ -52,6 +52,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--chdir=DIR    : Run as if started in the directory DIR",
     "--utf8         : Write the listing in UTF-8 instead of code page 437",
     "--html         : Write the listing as an HTML page (UTF-8)",
+    "--json         : Write the listing as one JSON document (UTF-8)",
     "--quiet        : Show only problems on the console",
     "--help         : Show this screen",
     "--version      : Show the program's name and version",
@@ -64,8 +65,8 @@ struct LongOption {
   bool takes_value;
 };
 constexpr LongOption kLongOptions[] = {
-    {"drive", true},  {"chdir", true}, {"utf8", false},    {"html", false},
-    {"quiet", false}, {"help", false}, {"version", false},
+    {"drive", true}, {"chdir", true},  {"utf8", false}, {"html", false},
+    {"json", false}, {"quiet", false}, {"help", false}, {"version", false},
 };
 
 void WriteUsageScreen() {
@@ -170,6 +171,7 @@ void ReadLongOption(const std::string& arg, Options& options) {
   if (name == "version") ShowVersion();
   if (name == "utf8") options.Utf8 = true;
   if (name == "html") options.Html = true;
+  if (name == "json") options.Json = true;
   if (name == "quiet") options.Quiet = true;
   if (name == "chdir") options.ChangeDirectory = std::string(value);
   if (name == "drive" && !ReadDriveOption(value, options)) {
@@ -298,6 +300,9 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
   for (size_t i = 2; i < others.size(); ++i) ReadSwitch(*others[i], options);
   for (options::FileName* name : {&options.AvoidFile, &options.IncludeFile, &options.HeaderFile, &options.FooterFile}) {
     SetShown(*name);
+  }
+  if (int{options.Utf8} + int{options.Html} + int{options.Json} > 1) {
+    UsageError("--utf8, --html and --json exclude one another: give one of them");
   }
   if (options.AvoidActive && options.IncludeActive) {
     console::FailStartup("You may only use /X or /I, not both.", exitstatus::kUsage);

@@ -45,11 +45,12 @@ void IncludeTextFile(const FileName& name, TextKind kind, listing::Output& out) 
   }
   console::WriteProgress((header ? "|02Including header file |10" : "|02Including footer file |10") + name.shown, true);
   std::string line;
+  out.BeginTextFile(header ? listing::TextFile::kHeader : listing::TextFile::kFooter);
   while (!text.AtEnd()) {
     text.ReadLine(line, base::kMaxText);
-    out.Put(line);
-    out.EndLine();
+    out.PutTextFileLine(line);
   }
+  out.EndTextFile();
   if (header) out.EndLine();
   text.Close();
 }
@@ -200,6 +201,7 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   }
   listing::Output& out = state.out;
   out.Begin(options.Html   ? listing::Encoding::kHtml
+            : options.Json ? listing::Encoding::kJson
             : options.Utf8 ? listing::Encoding::kUtf8
                            : listing::Encoding::kCp437,
             PageTitle(options.OutputFile.typed));

@@ -49,6 +49,7 @@ struct Options {
   // The program's own long options.
   bool Utf8 = false;                 ///< --utf8: the listing in UTF-8
   bool Html = false;                 ///< --html: the listing as an HTML page
+  bool Json = false;                 ///< --json: the listing as one JSON document
   bool Quiet = false;                ///< --quiet: problems only on the console
   std::vector<DriveMapping> Drives;  ///< --drive=C:DIR, in the order given
   std::string ChangeDirectory;       ///< --chdir=DIR: the run starts there

@@ -101,10 +101,12 @@ std::string_view Cp437Utf8(unsigned char byte) {
   return {form.bytes, form.length};
 }
 
-std::string_view internal::ConsoleGlyph(unsigned char byte) {
+std::string_view Cp437Glyph(unsigned char byte) {
   const Utf8Form& form = kConsoleForms[byte];
   return {form.bytes, form.length};
 }
+
+std::string_view internal::ConsoleGlyph(unsigned char byte) { return Cp437Glyph(byte); }
 
 namespace {
 

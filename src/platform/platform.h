@@ -88,6 +88,10 @@ void SetErrorCaptureForTesting(std::string* sink);
 void AppendCp437AsUtf8(std::string& out, std::string_view cp437);
 /// The UTF-8 form of one code page 437 byte (1 to 3 bytes, not terminated).
 std::string_view Cp437Utf8(unsigned char byte);
+/// The UTF-8 form of the glyph the PC screen shows for a byte, as the
+/// console writes it: bytes 1 to 31 and 127 as their pictures, byte 0 as a
+/// space, every other byte as Cp437Utf8 gives it.
+std::string_view Cp437Glyph(unsigned char byte);
 
 // --- Environment and clock ---
 

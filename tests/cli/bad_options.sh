@@ -25,6 +25,8 @@ rows=(
   "--drive=C|--drive takes a drive letter, a colon and a host directory (--drive=C:DIR), not --drive=C"
   "--drive=1:dir|--drive takes a drive letter, a colon and a host directory (--drive=C:DIR), not --drive=1:dir"
   "--quiet=1|--quiet takes no value: --quiet=1"
+  "--json=yes|--json takes no value: --json=yes"
+  "--jsno|unknown option --jsno (did you mean --json?)"
   "--help=me|--help takes no value: --help=me"
   "--chdir|--chdir needs a value: --chdir=DIR"
   "--chdir=nowhere|--chdir=nowhere: No such file or directory"
@@ -32,6 +34,7 @@ rows=(
 single_dash=(
   "-html|-html is not a switch (did you mean --html?)"
   "-utf8|-utf8 is not a switch (did you mean --utf8?)"
+  "-json|-json is not a switch (did you mean --json?)"
   "-quiet|-quiet is not a switch (did you mean --quiet?)"
   "-help|-help is not a switch (did you mean --help?)"
   "-version|-version is not a switch (did you mean --version?)"

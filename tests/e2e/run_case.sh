@@ -27,6 +27,10 @@
 #                     every command in it is a check (see below)
 #   as-user           present when the case must not run as root (see below)
 #
+# setup.sh and check.sh find the program as $VESKARIN (run with the case's
+# environment and clock), the case directory as $CASE_DIR and the source
+# tree as $VESKARIN_SOURCE.
+#
 # setup.sh and check.sh run with bash -e -o pipefail: the first command that
 # fails, in a pipeline too, fails the case. Commands that bash -e does not
 # stop at (one negated with "!", or a condition of if, while, && or ||) are
@@ -38,6 +42,8 @@ case_dir=$(cd "$1" && pwd)
 veskarin=$2
 tgboard=$3
 name=$(basename "$case_dir")
+: "${VESKARIN_SOURCE:=$(cd "$(dirname "$0")/../.." && pwd)}"
+export VESKARIN_SOURCE CASE_DIR=$case_dir
 
 # Permissions do not hold back the superuser: a case marked as-user runs as
 # the user nobody when the tests run as root, from copies that nobody can
@@ -56,23 +62,10 @@ if [ -f "$case_dir/as-user" ] && [ "$(id -u)" = 0 ] && [ "${UPDATE_EXPECTED:-}" 
 fi
 
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# What the case's scripts use lives beside the run's directory, not in it.
+aside=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work" "$aside"' EXIT
 fail() { echo "FAIL $name: $*"; exit 1; }
-
-cd "$work" || exit 1
-# A fixed clock also fixes the board builder's "today".
-if [ -f "$case_dir/clock" ]; then export TGBOARD_TODAY=$(cut -c1-10 "$case_dir/clock"); fi
-if [ -f "$case_dir/board.txt" ]; then
-  "$tgboard" build "$case_dir/board.txt" "$work" >/dev/null || fail "board builder failed"
-fi
-if [ -d "$case_dir/files" ]; then cp -R "$case_dir/files/." "$work/"; fi
-# A setup.sh that exits with 125 finds the case does not apply here.
-if [ -f "$case_dir/setup.sh" ]; then
-  bash -e -o pipefail "$case_dir/setup.sh"
-  setup_status=$?
-  [ "$setup_status" = 125 ] && { echo "SKIP $name: does not apply on this machine"; exit 125; }
-  [ "$setup_status" = 0 ] || fail "setup failed"
-fi
 
 args=()
 if [ -f "$case_dir/args" ]; then
@@ -87,6 +80,30 @@ if [ -f "$case_dir/clock" ]; then
   command -v faketime >/dev/null || { echo "SKIP $name: faketime is not installed"; exit 125; }
   runner=(faketime -f "@$(cat "$case_dir/clock")")
   envs+=(ASAN_OPTIONS=verify_asan_link_order=0)
+fi
+
+cd "$work" || exit 1
+# setup.sh and check.sh run the program as the case runs it.
+{
+  echo '#!/usr/bin/env bash'
+  printf 'exec env'
+  printf ' %q' "${envs[@]}" "${runner[@]}" "$veskarin"
+  echo ' "$@"'
+} > "$aside/veskarin"
+chmod +x "$aside/veskarin"
+export VESKARIN=$aside/veskarin
+# A fixed clock also fixes the board builder's "today".
+if [ -f "$case_dir/clock" ]; then export TGBOARD_TODAY=$(cut -c1-10 "$case_dir/clock"); fi
+if [ -f "$case_dir/board.txt" ]; then
+  "$tgboard" build "$case_dir/board.txt" "$work" >/dev/null || fail "board builder failed"
+fi
+if [ -d "$case_dir/files" ]; then cp -R "$case_dir/files/." "$work/"; fi
+# A setup.sh that exits with 125 finds the case does not apply here.
+if [ -f "$case_dir/setup.sh" ]; then
+  bash -e -o pipefail "$case_dir/setup.sh"
+  setup_status=$?
+  [ "$setup_status" = 125 ] && { echo "SKIP $name: does not apply on this machine"; exit 125; }
+  [ "$setup_status" = 0 ] || fail "setup failed"
 fi
 
 env "${envs[@]}" "${runner[@]}" "$veskarin" "${args[@]}" >"$work/.console" 2>"$work/.stderr" </dev/null
