@@ -66,7 +66,13 @@
 # shape; on base, from 100,000 to 1,000,000 file records and from there to
 # 10,000,000 with --huge, RSS flat (within 2 MiB) and time linear (the time
 # per record at most 1.2 times that of the smaller board); no heap
-# allocation per file. The table (records are file records) and the targets
+# allocation per file.
+#
+# The web forms: on base, the HTML page (--html) and the JSON document
+# (--json) each run alternately with the text listing, N times each; each
+# takes at most twice the text listing's time (fastest runs), at most 16 MiB
+# and memory flat from base-100k to base (within 2 MiB). Their outputs are
+# checked against today's as the text listings are. The table (records are file records) and the targets
 # go to standard output, progress to standard error; the last line is the
 # verdict, and the status is 1 when a target fails.
 set -euo pipefail
@@ -167,6 +173,11 @@ else
   if [ "$huge" = 1 ]; then shape base-10m timed - 10000000 "--areas 500 --ext-share 0.3"; fi
   alloc_few=2000 alloc_many=20000 alloc_areas=20
 fi
+# The web forms are timed on the first shape and their memory compared with
+# the last but one (base-100k, or its smoke twin).
+web_forms=(--html --json)
+web_big=${names[0]} web_small=${names[${#names[@]} - 1]}
+if [ "$huge" = 1 ]; then web_small=${names[${#names[@]} - 2]}; fi
 
 # Writes the board (unless the cache holds it) and its list of input files
 # for the floor; prints its directory.
@@ -202,9 +213,10 @@ check_listing() {  # NAME EXPECTED
   fi
 }
 
-run_program() {  # DIR: one untimed run on a fresh output
+run_program() {  # DIR [FORM]: one untimed run on a fresh output
   sh -c "$fresh"
-  (cd "$1" && "$veskarin" "$out" . /U /D /T >/dev/null) || fail_now "veskarin failed on $1"
+  # shellcheck disable=SC2086  # no form is no word
+  (cd "$1" && "$veskarin" "$out" . /U /D /T ${2:-} >/dev/null) || fail_now "veskarin failed on $1"
 }
 
 # One run through hyperfine on a fresh output; prints the seconds.
@@ -214,9 +226,10 @@ timed() {  # DIR COMMAND
   tail -n 1 "$work/run.csv" | cut -d, -f2
 }
 
-peak_kib() {  # DIR
+peak_kib() {  # DIR [FORM]
   sh -c "$fresh"
-  (cd "$1" && /usr/bin/time -f %M -o "$work/time.txt" "$veskarin" "$out" . /U /D /T >/dev/null) ||
+  # shellcheck disable=SC2086  # no form is no word
+  (cd "$1" && /usr/bin/time -f %M -o "$work/time.txt" "$veskarin" "$out" . /U /D /T ${2:-} >/dev/null) ||
     fail_now "veskarin failed on $1"
   tail -n 1 "$work/time.txt"
 }
@@ -237,10 +250,14 @@ if [ "$write_checksums" = 1 ]; then
   if [ -f "$checksums" ]; then grep -v '^#' "$checksums" > "$new.old" || :; fi
   for i in "${!names[@]}"; do
     dir=$(board "${names[$i]}" "${options[$i]}")
-    note "listing ${names[$i]}"
-    run_program "$dir"
-    printf '%s %s %s %s\n' "$(sha256sum < "$out" | cut -d' ' -f1)" "$(stat -c %s "$out")" "${names[$i]}" \
-      "${options[$i]}" >> "$new.lines"
+    forms=("")
+    if [ "${names[$i]}" = "$web_big" ] || [ "${names[$i]}" = "$web_small" ]; then forms+=("${web_forms[@]}"); fi
+    for form in "${forms[@]}"; do
+      note "listing ${names[$i]} $form"
+      run_program "$dir" "$form"
+      printf '%s %s %s %s\n' "$(sha256sum < "$out" | cut -d' ' -f1)" "$(stat -c %s "$out")" \
+        "${names[$i]}${form:+/${form#--}}" "${options[$i]}${form:+ $form}" >> "$new.lines"
+    done
   done
   # The entries of the shapes not measured now (the smoke ones, the huge one) stay.
   awk 'NR == FNR { now[$3] = 1; next } !($3 in now)' "$new.lines" "$new.old" >> "$new"
@@ -278,6 +295,35 @@ for i in "${!names[@]}"; do
   kib[$name]=$(peak_kib "$dir")
   check_listing "$name" "$want"
 done
+
+# The web forms against the text listing, alternately, on the same board.
+declare -A web_min web_med web_text_min web_kib
+web_options() { local i; for i in "${!names[@]}"; do [ "${names[$i]}" != "$1" ] || echo "${options[$i]}"; done; }
+for form in "${web_forms[@]}"; do
+  for name in "$web_big" "$web_small"; do
+    opts=$(web_options "$name")
+    dir=$(board "$name" "$opts")
+    want=$(expected "$opts $form")
+    [ -n "$want" ] || fail_now "no listing of today for $name $form in $checksums (bench/run.sh --write-checksums)"
+    note "measuring $name $form"
+    run_program "$dir" "$form"
+    check_listing "$name $form" "$want"
+    if [ "$name" = "$web_big" ]; then
+      : > "$work/text.times"; : > "$work/form.times"
+      text_want=$(expected "$opts")
+      for _ in $(seq "$runs"); do
+        timed "$dir" "'$veskarin' '$out' . /U /D /T" >> "$work/text.times"
+        check_listing "$name" "$text_want"
+        timed "$dir" "'$veskarin' '$out' . /U /D /T $form" >> "$work/form.times"
+        check_listing "$name $form" "$want"
+      done
+      web_min[$form]=$(min < "$work/form.times") web_med[$form]=$(median < "$work/form.times")
+      web_text_min[$form]=$(min < "$work/text.times")
+    fi
+    web_kib[$name$form]=$(peak_kib "$dir" "$form")
+    check_listing "$name $form" "$want"
+  done
+done
 rm -f "$out" "$floor_out"
 
 # Two boards of the same areas, one with ten times the files per area.
@@ -306,6 +352,12 @@ for i in "${!names[@]}"; do
     awk -v n="$name" -v f="${files[$i]}" -v k="${kib[$name]}" 'BEGIN {
       printf "%-16s %11s %8s %8s %8s %8s %7s %7s %8.1f\n", n, f, "-", "-", "-", "-", "-", "-", k / 1024 }'
   fi
+done
+for form in "${web_forms[@]}"; do
+  awk -v n="$web_big $form" -v f="$(files_of "$web_big")" -v pm="${web_min[$form]}" -v pd="${web_med[$form]}" \
+    -v tm="${web_text_min[$form]}" -v k="${web_kib[$web_big$form]}" 'BEGIN {
+    printf "%-16s %11s %8.3f %8.3f %8s %8s %7.2f %7s %8.1f   (ratio to the text listing, %.3f s)\n", n, f, pm, pd, "-", "-",
+      pm / tm, "-", k / 1024, tm }'
 done
 echo "heap allocations: $allocs_few with $((alloc_few / alloc_areas)) files an area, $allocs_many with $((alloc_many / alloc_areas))"
 echo "every listing is today's (size and sha256)"
@@ -344,6 +396,14 @@ for big in base base-10m; do
   floor_per=$(per_record "${floor_min[$big]}" "$nb" "${floor_min[$small]}" "$ns")
   target "$(holds "$per <= 1.2")" "$big: time per record $per times $small's (at most 1.2; the floor's $floor_per)"
   small=$big
+done
+for form in "${web_forms[@]}"; do
+  r=$(awk -v p="${web_min[$form]}" -v t="${web_text_min[$form]}" 'BEGIN { printf "%.2f", p / t }')
+  target "$(holds "$r <= 2")" "$web_big $form: $r times the text listing (at most 2)"
+  k=${web_kib[$web_big$form]}
+  target "$(holds "$k <= 16384")" "$web_big $form: peak RSS $k KiB (at most 16384)"
+  d=$((k - ${web_kib[$web_small$form]})); d=${d#-}
+  target "$(holds "$d <= 2048")" "$web_big $form: peak RSS within $d KiB of $web_small's (at most 2048)"
 done
 target "$(holds "$allocs_many <= $allocs_few + 50")" \
   "heap allocations: $allocs_many with ten times the files per area, $allocs_few without (at most 50 more)"

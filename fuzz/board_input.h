@@ -24,7 +24,7 @@ constexpr uint8_t kHeaderFooter = 1 << 7;  // /H and /F, both naming the header 
 
 // Bits of BoardInput::extras.
 constexpr uint8_t kListMask = 0x03;         // 0 none, 1 /X, 2 /I, 3 "/X:" without a name
-constexpr uint8_t kEncodingShift = 2;       // 0 code page 437, 1 --utf8, 2 --html, 3 --quiet
+constexpr uint8_t kEncodingShift = 2;       // 0 code page 437, 1 --utf8, 2 --html, 3 --json --quiet
 constexpr uint8_t kForceFirstDir = 1 << 4;  // the first area's files are the .FB and .FBE pieces
 constexpr uint8_t kForceEveryDir = 1 << 5;  // every area's files are those pieces
 constexpr uint8_t kTopCount = 1 << 6;       // /Y with `number`

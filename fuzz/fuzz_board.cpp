@@ -42,6 +42,7 @@ struct Sandbox {
   fs::path dir;
   std::string dir_text;  // with a trailing "/"
   std::string console;
+  std::string errors;  // standard error's lines
 };
 
 Sandbox* g_sandbox = nullptr;
@@ -72,6 +73,8 @@ Sandbox& TheSandbox() {
   g_sandbox->dir_text = g_sandbox->dir.string() + "/";
   std::atexit(RemoveSandbox);
   platform::SetConsoleCaptureForTesting(&g_sandbox->console, false);
+  // Standard error's lines are the program's business, not the fuzzer's log.
+  platform::SetErrorCaptureForTesting(&g_sandbox->errors);
   return *g_sandbox;
 }
 
@@ -118,7 +121,10 @@ std::vector<std::string> Arguments(const BoardInput& in, const Sandbox& box) {
   switch ((in.extras >> kEncodingShift) & 3) {
     case 1: args.push_back("--utf8"); break;
     case 2: args.push_back("--html"); break;
-    case 3: args.push_back("--quiet"); break;
+    case 3:
+      args.push_back("--json");
+      args.push_back("--quiet");
+      break;
     default: break;
   }
   return args;
@@ -167,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   box.console.clear();
+  box.errors.clear();
   const std::vector<std::string> args = Arguments(in, box);
   const int status = run::RunProgram(args);
   // FUZZ_BOARD_SHOW=1 shows each run, to look at a crash or a seed.

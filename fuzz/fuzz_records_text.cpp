@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string console;
   const bool colour = size > 0 && (data[0] & 1) != 0;
   platform::SetConsoleCaptureForTesting(&console, colour);
+  static std::string errors;  // standard error's lines, not the fuzzer's log
+  errors.clear();
+  platform::SetErrorCaptureForTesting(&errors);
   platform::ResetForNextRun();
   console.clear();
 
@@ -124,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckConsole(console, colour);
 
   platform::SetConsoleCaptureForTesting(nullptr, false);
+  platform::SetErrorCaptureForTesting(nullptr);
   return 0;
 }

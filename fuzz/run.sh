@@ -4,14 +4,17 @@
 # finds a crash, a sanitizer report or a broken invariant; the input that
 # did it is left in BUILD/fuzz-artifacts/.
 #
-#   bash fuzz/run.sh [SECONDS]
+#   bash fuzz/run.sh [SECONDS [CMAKE_ARG...]]
 #
-# BUILD_DIR chooses the build directory (default: build-fuzz beside the
-# source tree's top); CXX the compiler (default clang++). The corpus grows
-# in BUILD/fuzz-corpus/TARGET and is reused by the next run.
+# CMAKE_ARGs are added to cmake's configure step (CI gives
+# -DVESKARIN_WERROR=ON), also for a build directory made before. BUILD_DIR
+# chooses the build directory (default: build-fuzz beside the source tree's
+# top); CXX the compiler (default clang++). The corpus grows in
+# BUILD/fuzz-corpus/TARGET and is reused by the next run.
 set -u
 seconds=${1:-60}
-case $seconds in '' | *[!0-9]*) echo "usage: bash fuzz/run.sh [SECONDS]" >&2; exit 2 ;; esac
+case $seconds in '' | *[!0-9]*) echo "usage: bash fuzz/run.sh [SECONDS [CMAKE_ARG...]]" >&2; exit 2 ;; esac
+[ $# = 0 ] || shift
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$source_dir/build-fuzz}
@@ -23,7 +26,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   command -v ninja >/dev/null && generator=(-G Ninja)
   cmake -S "$source_dir" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER="${CXX:-clang++}" -DVESKARIN_FUZZ=ON -DVESKARIN_SANITIZE=ON \
-    -DVESKARIN_TESTS=OFF || exit 1
+    -DVESKARIN_TESTS=OFF "$@" || exit 1
+elif [ $# -gt 0 ]; then
+  cmake -S "$source_dir" -B "$build" "$@" || exit 1
 fi
 cmake --build "$build" --parallel 4 --target fuzz_records_text fuzz_board fuzz_seeds || exit 1
 

@@ -71,12 +71,13 @@ void EndProgressLine() {
   EndLine();
 }
 
-void FailStartup(std::string_view reason, int status) {
+void FailStartup(std::string_view reason, int status, std::string_view diagnostic) {
   EndLine();
   WritePlain("VESKARIN v" + std::string(base::kVersion) + " - Error");
   EndLine();
   WritePlain(reason);
   EndLine();
+  if (!diagnostic.empty()) platform::WarnLine(diagnostic);
   platform::EndRun(status);
 }
 

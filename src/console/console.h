@@ -41,8 +41,9 @@ void WriteProgressPlain(std::string_view text);
 void EndProgressLine();
 
 /// The fatal start-up form on the plain console: an empty line, the
-/// heading "VESKARIN v1.02 - Error", the reason; then ends the run with
-/// `status`. Not silenced by quiet.
-[[noreturn]] void FailStartup(std::string_view reason, int status);
+/// heading "VESKARIN v1.02 - Error", the reason; then `diagnostic`, when
+/// given, as one line on standard error; then ends the run with `status`.
+/// Not silenced by quiet.
+[[noreturn]] void FailStartup(std::string_view reason, int status, std::string_view diagnostic = {});
 
 }  // namespace console

@@ -11,6 +11,10 @@ using detail::Field;
 using detail::kToRecordEnd;
 using namespace offsets;
 
+// A short read has no reason of the system's: the program gives its own.
+constexpr char kEndsInsideRecord[] = "the file ends inside a record";
+constexpr char kIndexOutOfRange[] = "record index out of range";
+
 std::string_view AreaRecord::Name() const { return Field(bytes, sizeof bytes, kAreaName, kAreaNameCapacity); }
 std::string_view AreaRecord::BaseName() const {
   return Field(bytes, sizeof bytes, kAreaBaseName, kAreaBaseNameCapacity);
@@ -31,13 +35,19 @@ int RecordFile::TryReadAt(int32_t index, void* out) {
   // A Ctrl-C ends a long pass within a record, also when nothing goes to
   // the console for a while.
   platform::ConsoleCheckBreak();
-  int64_t offset = int64_t{index} * record_size;
+  const int64_t offset = int64_t{index} * record_size;
   position = offset + record_size;
-  if (index < 0) return dos::kDiskRead;
+  if (index < 0) {
+    file.failure.reason = kIndexOutOfRange;
+    return dos::kDiskRead;
+  }
   if (platform::ReadBuffered(file, offset, out, static_cast<size_t>(record_size))) return 0;
-  int64_t got = platform::ReadBytes(file, offset, out, static_cast<size_t>(record_size));
+  const int64_t got = platform::ReadBytes(file, offset, out, static_cast<size_t>(record_size));
   if (got < 0) return static_cast<int>(-got);
-  if (got < record_size) return dos::kDiskRead;
+  if (got < record_size) {
+    file.failure.reason = got > 0 ? kEndsInsideRecord : kIndexOutOfRange;
+    return dos::kDiskRead;
+  }
   return 0;
 }
 
@@ -51,17 +61,17 @@ int RecordFile::PeekAt(int32_t index, void* out) {
 }
 
 void RecordFile::ReadAtOrEnd(int32_t index, void* out) {
-  int error = TryReadAt(index, out);
+  const int error = TryReadAt(index, out);
   if (error != 0) {
-    platform::RuntimeError(error, "reading " + shown_path + " record " + std::to_string(index));
+    platform::RuntimeError(error, "reading " + shown_path + " record " + std::to_string(index), file.failure);
   }
 }
 
 void RecordFile::Close() {
   if (!open) return;
   open = false;
-  int error = platform::CloseRead(file);
-  if (error != 0) platform::RuntimeError(error, "closing " + shown_path);
+  const int error = platform::CloseRead(file);
+  if (error != 0) platform::RuntimeError(error, "closing " + shown_path, file.failure);
 }
 
 void RecordFile::Abandon() {

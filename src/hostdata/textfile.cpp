@@ -18,7 +18,7 @@ bool TextFile::Peek(unsigned char& c) {
   if (ended) return false;
   const unsigned char* data = nullptr;
   const int64_t available = platform::PeekBytes(file, position, data);
-  if (available < 0) platform::RuntimeError(static_cast<int>(-available), "reading " + shown_path);
+  if (available < 0) platform::RuntimeError(static_cast<int>(-available), "reading " + shown_path, file.failure);
   if (available == 0 || data[0] == kCtrlZ) {
     ended = true;
     return false;
@@ -48,7 +48,7 @@ void TextFile::ReadLine(std::string& line, size_t capacity) {
 
 void TextFile::Close() {
   const int error = platform::CloseRead(file);
-  if (error != 0) platform::RuntimeError(error, "closing " + shown_path);
+  if (error != 0) platform::RuntimeError(error, "closing " + shown_path, file.failure);
 }
 
 }  // namespace hostdata

@@ -26,6 +26,7 @@
 #include "datetime/datetime.h"
 #include "hostdata/records.h"
 #include "listing/columns.h"
+#include "listing/json.h"
 #include "listing/listing.h"
 #include "listing/output.h"
 
@@ -102,22 +103,6 @@ constexpr MonthDayTexts MakeMonthDayTexts() {
 
 constexpr MonthDayTexts kMonthDayTexts = MakeMonthDayTexts();
 
-// Where the next lines go: room in the listing's buffer, or `scratch` when
-// the listing is transcoded. Finish counts or hands on what was written.
-template <size_t N>
-char* Begin(Output& out, char (&scratch)[N]) {
-  char* room = out.Room(N);
-  return room != nullptr ? room : scratch;
-}
-
-template <size_t N>
-void Finish(Output& out, char (&scratch)[N], const char* start, const char* end) {
-  if (start == scratch) {
-    out.Put(std::string_view(scratch, static_cast<size_t>(end - start)));
-  } else {
-    out.Advance(end);
-  }
-}
 
 char* Spaces(char* at, int count) {
   std::memcpy(at, kSpaces, static_cast<size_t>(count));
@@ -326,19 +311,98 @@ void ForgetChain(ExtChains& ext) {
   ext.visits = 0;
 }
 
+// --- Transcoded listings ---
+//
+// A UTF-8 listing, an HTML page and a JSON document take each field on its
+// own, so that Output gives text, host text as stored and the listing's
+// own spaces and line ends each their form there.
+
+// Host text as stored when `raw` (/K), else without its colour codes.
+void PutHostTextSlow(Output& out, std::string_view text, bool raw) {
+  // Text without a code marker is the same stored or stripped.
+  if (raw || !console::MayHoldCodes(text)) {
+    out.PutStored(text);
+  } else {
+    out.Put(console::StripCodes(text).View());
+  }
+}
+
+void PutShortDateSlow(Output& out, int32_t t) {
+  char text[kShortDateLength];
+  PutShortDate(text, t);
+  out.Put(std::string_view(text, kShortDateLength));
+}
+
+void WriteExtRecordSlow(Output& out, const options::Options& options, const hostdata::ExtDescView& record) {
+  for (size_t i = 0; i < offsets::kExtLineCount; ++i) {
+    const std::string_view line = record.Line(static_cast<int>(i));
+    if (line.empty()) continue;
+    if (out.Form() == Encoding::kJson) {
+      json::ExtendedLine(out, options, line);
+      continue;
+    }
+    out.PutSpaces(columns::kIndent);
+    PutHostTextSlow(out, line, options.RawText);
+    out.EndLine();
+  }
+}
+
+void WriteEntryLineSlow(Output& out, const hostdata::FileRecord& file, bool raw) {
+  using namespace columns;
+  // The name as stored: a shorter one shifts the rest of the line left.
+  out.Put(file.FileName());
+  out.PutSpaces(kGapAfterName);
+  if (file.Offline()) {
+    out.PutRight("Offline", kSize);
+  } else {
+    out.PutNumber(file.Size(), true, kSize);
+  }
+  out.PutSpaces(kGapAfterSize);
+  PutShortDateSlow(out, file.FileDate());
+  out.PutSpaces(kGapAfterDate);
+  PutHostTextSlow(out, file.Description(), raw);
+  out.EndLine();
+}
+
+void WriteTailLinesSlow(Output& out, const options::Options& options, const hostdata::FileRecord& file) {
+  using namespace columns;
+  if (options.UploadInfo) {
+    out.PutSpaces(kIndent);
+    out.Put(" \xF9 Uploaded by ");
+    // The uploader's name as stored: colour codes are never removed from it.
+    out.PutStored(file.Uploader());
+    out.Put(" on ");
+    PutShortDateSlow(out, file.UploadDate());
+    out.Put(".");
+    out.EndLine();
+  }
+  if (options.DownloadInfo) {
+    out.PutSpaces(kIndent);
+    out.Put(" \xF9 Downloaded ");
+    out.PutNumber(file.Downloads(), false);
+    out.Put(file.Downloads() == 1 ? " time." : " times.");
+    out.EndLine();
+  }
+}
+
+// --- Code page 437 listings, straight into the buffer ---
+
 // The lines of the .FBE record just read.
-void WriteExtRecord(Output& out, const hostdata::ExtDescView& record, bool raw) {
-  char scratch[kExtRoom];
-  char* const start = Begin(out, scratch);
+void WriteExtRecord(Output& out, const options::Options& options, const hostdata::ExtDescView& record) {
+  char* const start = out.Room(kExtRoom);
+  if (start == nullptr) {
+    WriteExtRecordSlow(out, options, record);
+    return;
+  }
   char* at = start;
   for (size_t i = 0; i < offsets::kExtLineCount; ++i) {
     const std::string_view line = record.Line(static_cast<int>(i));
     if (line.empty()) continue;
     at = Spaces(at, columns::kIndent);
-    at = PutHostText(at, line, raw);
+    at = PutHostText(at, line, options.RawText);
     at = EndLine(at);
   }
-  Finish(out, scratch, start, at);
+  out.Advance(at);
 }
 
 void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
@@ -347,16 +411,16 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
   if (!ext.file.open) {
     if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
     // Tried again for every file; a .FBE that this area's scan did not find
-    // is not looked for again.
-    if (platform::KnownMissing(state.ExtPath) ||
-        ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps) != 0) {
+    // is not looked for again (the open answers at once).
+    if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps) != 0) {
       if (state.ExtErrorPending) {
         console::WritePipe("|04Error accessing |12" + state.ExtPath + "|04 - skipping extended descriptions.", true);
+        platform::WarnFailure(ext.file.file.failure);
       }
       state.ExtErrorPending = false;
       return;
     }
-    RefuseListingAsInput(pass.options, ext.file.file.id, "the board's " + state.ExtPath);
+    RefuseListingAsInput(pass.options, ext.file.file, "the board's " + state.ExtPath);
     // Indexes are 32-bit, so no chain reaches a record past the 2^31st.
     ext.records = std::min<int64_t>(ext.file.file.size / hostdata::kExtRecordSize, int64_t{INT32_MAX} + 1);
     ext.visited.assign(static_cast<size_t>((ext.records + 63) / 64), 0);
@@ -377,7 +441,7 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
     if (index > 0) {
       platform::PrefetchBuffered(ext.file.file, int64_t{index} * hostdata::kExtRecordSize, hostdata::kExtRecordSize);
     }
-    WriteExtRecord(pass.out, record, pass.options.RawText);
+    WriteExtRecord(pass.out, pass.options, record);
     if (index == hostdata::kNoRecord) break;
   }
   ForgetChain(ext);
@@ -393,8 +457,11 @@ bool IsNewFile(const options::Options& options, int32_t upload_date) {
 // The entry line.
 void WriteEntryLine(Output& out, const hostdata::FileRecord& file, bool raw) {
   using namespace columns;
-  char scratch[kEntryRoom];
-  char* const start = Begin(out, scratch);
+  char* const start = out.Room(kEntryRoom);
+  if (start == nullptr) {
+    WriteEntryLineSlow(out, file, raw);
+    return;
+  }
   // The name as stored: a shorter one shifts the rest of the line left.
   const std::string_view name = file.FileName();
   std::memcpy(start, name.data(), kNameBlock);
@@ -411,13 +478,16 @@ void WriteEntryLine(Output& out, const hostdata::FileRecord& file, bool raw) {
   at = Spaces(at, kGapAfterDate);
   at = PutHostText(at, file.Description(), raw);
   at = EndLine(at);
-  Finish(out, scratch, start, at);
+  out.Advance(at);
 }
 
 // The uploader line and the download line, those that are asked for.
 void WriteTailLines(Output& out, const options::Options& options, const hostdata::FileRecord& file) {
-  char scratch[kTailRoom];
-  char* const start = Begin(out, scratch);
+  char* const start = out.Room(kTailRoom);
+  if (start == nullptr) {
+    WriteTailLinesSlow(out, options, file);
+    return;
+  }
   char* at = start;
   if (options.UploadInfo) {
     std::memcpy(at, kUploadedBy, sizeof kUploadedBy - 1);
@@ -440,7 +510,16 @@ void WriteTailLines(Output& out, const options::Options& options, const hostdata
     std::memcpy(at, once ? kTimeEnd : kTimesEnd, 16);
     at += once ? 8 : 9;
   }
-  Finish(out, scratch, start, at);
+  out.Advance(at);
+}
+
+// The file as an object of a JSON document, with the extended lines that
+// the chain walk finds.
+void WriteFileObject(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
+                     AreaPassState& state) {
+  json::BeginFile(pass.out, pass.options, file);
+  if (pass.options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) WriteExtendedLines(pass, area, file, state);
+  json::EndFile(pass.out, pass.options, file);
 }
 
 }  // namespace
@@ -469,13 +548,18 @@ void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const ho
       state.NewHeaderPending = false;
     }
   }
-  WriteEntryLine(out, file, options.RawText);
-  if (options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) WriteExtendedLines(pass, area, file, state);
-  if (options.UploadInfo || options.DownloadInfo) WriteTailLines(out, options, file);
+  ++state.EntriesListed;
   if (!file.Offline()) {
     state.AreaFileCount = static_cast<int32_t>(static_cast<uint32_t>(state.AreaFileCount) + 1u);
     state.AreaByteCount += file.Size();
   }
+  if (out.Form() == Encoding::kJson) {
+    WriteFileObject(pass, area, file, state);
+    return;
+  }
+  WriteEntryLine(out, file, options.RawText);
+  if (options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) WriteExtendedLines(pass, area, file, state);
+  if (options.UploadInfo || options.DownloadInfo) WriteTailLines(out, options, file);
 }
 
 }  // namespace listing

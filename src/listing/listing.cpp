@@ -10,6 +10,7 @@
 #include "console/text.h"
 #include "hostdata/records.h"
 #include "listing/columns.h"
+#include "listing/json.h"
 #include "listing/output.h"
 #include "listing/toplist.h"
 #include "lists/lists.h"
@@ -35,9 +36,11 @@ void WriteAreaTitle(Output& out, const hostdata::AreaRecord& area) {
   out.PutRepeated('\xC4', columns::kRule - 2);
   out.Put("\xBF");
   out.EndLine();
+  out.BeginAreaTitle(name.View(), area.BaseName());
   out.Put("\xB3 ");
   out.PutLeft(name.View(), columns::kRule - 3);
   out.Put("\xB3");
+  out.EndAreaTitle();
   out.EndLine();
   out.Put("\xC0");
   out.PutRepeated('\xC4', columns::kRule - 2);
@@ -54,6 +57,13 @@ void WriteAreaTotal(Output& out, const AreaPassState& state) {
   out.Put(" bytes");
   out.EndLine();
   out.EndLine();
+}
+
+// The console's message for an area whose .FB cannot be opened, with its
+// colour codes or as plain text.
+std::string SkippingArea(const std::string& fb_path, bool codes) {
+  return (codes ? "|04Error accessing |12" : "Error accessing ") + fb_path +
+         (codes ? "|04 - skipping area." : " - skipping area.");
 }
 
 bool IsRelative(std::string_view dos_path) {
@@ -93,7 +103,9 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
   const int fb_error = s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize);
   OpenNextAreaAhead(pass, area_index);
   if (fb_error != 0) {
-    console::WritePipe("|04Error accessing |12" + fb_path + "|04 - skipping area.", true);
+    console::WritePipe(SkippingArea(fb_path, true), true);
+    platform::WarnFailure(s.fb_file.file.failure);
+    out.AreaUnreadable(console::StripCodes(area.Name()).View(), area.BaseName(), SkippingArea(fb_path, false));
     ++summary.Unreadable;
     if (summary.RelativeFbPath.empty() && IsRelative(area.Directory())) {
       summary.RelativeDirectory = std::string(area.Directory());
@@ -101,7 +113,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
     }
     return;
   }
-  RefuseListingAsInput(options, s.fb_file.file.id, "the board's " + fb_path);
+  RefuseListingAsInput(options, s.fb_file.file, "the board's " + fb_path);
   if (options.IncludeActive) {
     console::WriteProgress("|05Including area: |13" + std::string(area.BaseName()) + ".FB", true);
   }
@@ -135,9 +147,11 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
     out.EndLine();
   }
   out.EndLine();
-  if (options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0)) {
+  if (options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0) &&
+      out.Form() != Encoding::kJson) {
     WriteAreaTotal(out, state);
   }
+  out.EndArea(state.EntriesListed, options.AreaTotals, state.AreaFileCount, state.AreaByteCount);
 }
 
 }  // namespace
@@ -160,11 +174,12 @@ void WriteColumnHeader(Output& out) {
   out.EndLine();
 }
 
-void RefuseListingAsInput(const options::Options& options, const platform::FileId& input, std::string_view what) {
-  if (!platform::SameFile(input, platform::ListingFileId())) return;
-  platform::WarnLine("veskarin: the listing " + options.OutputFile.shown + " is " + std::string(what) +
-                     "; choose another name");
-  console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated);
+void RefuseListingAsInput(const options::Options& options, const platform::InputFile& input, std::string_view what) {
+  if (!platform::SameFile(input.id, platform::ListingFileId())) return;
+  console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
+                       platform::FailureLine(platform::Failure{input.failure.host_path,
+                                                               "the listing " + options.OutputFile.shown + " is " +
+                                                                   std::string(what) + "; choose another name"}));
 }
 
 AreaPassSummary GenerateListing(const Pass& pass) {
@@ -173,7 +188,7 @@ AreaPassSummary GenerateListing(const Pass& pass) {
   ResetTopTable(s.summaries);
   const options::FileName fareas = options::AreaFileName(pass.options);
   const int error = s.area_file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize);
-  if (error != 0) platform::RuntimeError(error, "opening " + fareas.shown);
+  if (error != 0) platform::RuntimeError(error, "opening " + fareas.shown, s.area_file.file.failure);
 
   int32_t area_index = 0;
   AreaPassState state;
@@ -192,8 +207,12 @@ AreaPassSummary GenerateListing(const Pass& pass) {
   }
   platform::ForgetOpenedAhead();
   s.area_file.Close();
-  WriteGrandTotal(pass.options, s.summaries, pass.out);
-  WriteTopList(pass.options, s.summaries, pass.out);
+  if (pass.out.Form() == Encoding::kJson) {
+    json::WriteSummaries(pass.out, pass.options, s.summaries);
+  } else {
+    WriteGrandTotal(pass.options, s.summaries, pass.out);
+    WriteTopList(pass.options, s.summaries, pass.out);
+  }
   return summary;
 }
 

@@ -20,6 +20,7 @@ namespace listing {
 struct AreaPassState {
   int32_t AreaFileCount = 0;     ///< online files listed in this area
   int64_t AreaByteCount = 0;     ///< their sizes, summed in 64 bits
+  int32_t EntriesListed = 0;     ///< file entries written, offline ones too
   bool HasRecords = true;        ///< cleared when the first file record cannot be read
   bool ExtErrorPending = true;   ///< the .FBE open failure is not yet reported
   bool NewHeaderPending = true;  ///< with NewOnly, the column header is not yet written
@@ -93,6 +94,6 @@ void PrefetchEntry(const Pass& pass, int32_t index);
 
 /// Ends the run as a listing that cannot be created when an input the run
 /// is about to read is the file the listing replaces.
-void RefuseListingAsInput(const options::Options& options, const platform::FileId& input, std::string_view what);
+void RefuseListingAsInput(const options::Options& options, const platform::InputFile& input, std::string_view what);
 
 }  // namespace listing

@@ -1,12 +1,82 @@
 #include "listing/output.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "console/text.h"
+#include "listing/html.h"
+#include "listing/json.h"
 #include "platform/platform.h"
 
 namespace listing {
+
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+
+// True when one of the eight bytes of `word` is zero.
+constexpr bool HasZeroByte(uint64_t word) { return ((word - kEveryByte) & ~word & (kEveryByte * 0x80)) != 0; }
+
+// True when each of the eight bytes of `word` is printable ASCII and none
+// of the `forms`' special ones: the bytes are their own forms.
+bool PlainWord(uint64_t word, const CharForms& forms) {
+  // A byte below 32 turns its top bit on when 32 is taken away (and is not
+  // above 127 already); one of 127 or more has it on once 1 is added.
+  const uint64_t low = (word - kEveryByte * 0x20) & ~word;
+  const uint64_t high = word | (word + kEveryByte);
+  if (((low | high) & (kEveryByte * 0x80)) != 0) return false;
+  // No byte is 0 by now, so the unused specials (0) find nothing.
+  bool special = false;
+  for (const char c : forms.specials) special |= HasZeroByte(word ^ (kEveryByte * static_cast<unsigned char>(c)));
+  return !special;
+}
+
+// True when every byte of the text is its own form.
+bool IsPlain(std::string_view text, const CharForms& forms) {
+  constexpr size_t kWord = sizeof(uint64_t);
+  size_t i = 0;
+  for (; i + kWord <= text.size(); i += kWord) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, kWord);
+    if (!PlainWord(word, forms)) return false;
+  }
+  for (; i < text.size(); ++i) {
+    const CharForms::Form& form = forms.forms[static_cast<unsigned char>(text[i])];
+    if (form.length != 1 || form.bytes[0] != text[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CharForms::Set(char byte, std::string_view bytes) {
+  Form& form = forms[static_cast<unsigned char>(byte)];
+  form = Form{};
+  std::memcpy(form.bytes, bytes.data(), bytes.size());
+  form.length = static_cast<uint8_t>(bytes.size());
+  const bool printable = byte >= 0x20 && byte < 0x7F;
+  if (printable && !(bytes.size() == 1 && bytes[0] == byte)) specials[special_count++] = byte;
+}
+
+CharForms GlyphForms() {
+  CharForms forms;
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    forms.Set(static_cast<char>(c), platform::Cp437Glyph(c));
+  }
+  forms.Set('\t', "\t");
+  return forms;
+}
+
+const CharForms& Utf8Forms() {
+  static const CharForms kForms = [] {
+    CharForms forms = GlyphForms();
+    forms.Set('\x1b', "\x1b");
+    return forms;
+  }();
+  return kForms;
+}
 
 void Output::Flush() {
   if (used_ == 0) return;
@@ -17,7 +87,7 @@ void Output::Flush() {
 }
 
 // Appends raw bytes to the buffer, handing it on whenever it fills.
-void Output::Gather(std::string_view bytes) {
+void Output::GatherSlow(std::string_view bytes) {
   while (!bytes.empty()) {
     if (used_ == kBufferSize) Flush();
     const size_t n = std::min(bytes.size(), kBufferSize - used_);
@@ -27,55 +97,89 @@ void Output::Gather(std::string_view bytes) {
   }
 }
 
-void Output::GatherTranscoded(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (encoding_ == Encoding::kHtml) {
-      switch (c) {
-        case '&': Gather("&amp;"); continue;
-        case '<': Gather("&lt;"); continue;
-        case '>': Gather("&gt;"); continue;
-        case '"': Gather("&quot;"); continue;
-        default: break;
+void Output::GatherForms(std::string_view text, const CharForms& forms) {
+  constexpr size_t kWord = sizeof(uint64_t);
+  // A byte's form is copied whole, eight bytes with its length.
+  constexpr size_t kCopied = sizeof(CharForms::Form);
+  static_assert(kCopied == kWord);
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  while (from != end) {
+    // Room for a word of eight forms, each copied whole.
+    if (kBufferSize - used_ < kWord * kCopied) Flush();
+    char* at = buffer_.get() + used_;
+    char* const stop = at + (kBufferSize - used_) - kWord * kCopied;
+    while (from != end && at <= stop) {
+      // Up to eight bytes at a time; spaces fill a shorter last piece, so
+      // that a whole word can be tested and copied.
+      const auto n = static_cast<size_t>(std::min<ptrdiff_t>(end - from, kWord));
+      uint64_t word = kEveryByte * ' ';
+      if (n == kWord) {
+        std::memcpy(&word, from, kWord);
+      } else {
+        // Built in a register: a copy through memory would stall the load.
+        for (size_t k = 0; k < n; ++k) {
+          const size_t shift = 8 * (std::endian::native == std::endian::little ? k : kWord - 1 - k);
+          word = (word & ~(uint64_t{0xFF} << shift)) | uint64_t{static_cast<unsigned char>(from[k])} << shift;
+        }
+      }
+      if (PlainWord(word, forms)) {
+        std::memcpy(at, &word, kWord);
+        at += n;
+        from += n;
+        continue;
+      }
+      for (const char* const word_end = from + n; from != word_end; ++from) {
+        const CharForms::Form& form = forms.forms[static_cast<unsigned char>(*from)];
+        std::memcpy(at, &form, kCopied);
+        at += form.length;
       }
     }
-    if (byte < 128) {
-      Gather(std::string_view(&c, 1));
-    } else {
-      Gather(platform::Cp437Utf8(byte));
-    }
+    used_ = static_cast<size_t>(at - buffer_.get());
   }
 }
 
-void Output::PutSlow(std::string_view text) {
-  if (transcode_) {
-    GatherTranscoded(text);
-  } else {
-    Gather(text);
+void Output::PutSlow(std::string_view text, bool stored) {
+  switch (encoding_) {
+    case Encoding::kCp437: GatherSlow(text); break;
+    case Encoding::kUtf8: GatherForms(text, *forms_); break;
+    case Encoding::kHtml:
+      // Text that holds no byte of a form of its own holds no ESC either,
+      // and no "|" code unless it is as stored.
+      if (IsPlain(text, *forms_) && (!stored || text.find('|') == std::string_view::npos)) {
+        Gather(text);
+      } else {
+        html::PutText(*this, text, stored);
+      }
+      break;
+    case Encoding::kJson: break;  // the document takes its text through listing/json.h
   }
 }
 
 void Output::Begin(Encoding encoding, std::string_view title) {
   encoding_ = encoding;
   used_ = 0;
-  transcode_ = false;
-  if (encoding == Encoding::kHtml) {
-    Gather("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>");
-    GatherTranscoded(title);
-    Gather("</title>\r\n</head>\r\n<body>\r\n<pre>");
-  }
+  html = HtmlState{};
+  json = JsonState{};
   transcode_ = encoding != Encoding::kCp437;
+  discard_ = encoding == Encoding::kJson;
+  forms_ = encoding == Encoding::kHtml ? &html::PageForms() : &Utf8Forms();
+  if (encoding == Encoding::kHtml) html::BeginPage(*this, title);
+  if (encoding == Encoding::kJson) json::BeginDocument(*this);
 }
 
 void Output::PutRepeated(char c, int count) {
   // Spaces and rules are most of what is repeated; they come ready-made.
   static const std::string kSpaces(128, ' ');
   static const std::string kRule(128, '\xC4');
+  if (c == ' ') {
+    for (; count > 0; count -= 128)
+      PutSame(std::string_view(kSpaces.data(), static_cast<size_t>(std::min(count, 128))));
+    return;
+  }
   char filled[128];
   const char* run = filled;
-  if (c == ' ') {
-    run = kSpaces.data();
-  } else if (c == '\xC4') {
+  if (c == '\xC4') {
     run = kRule.data();
   } else {
     std::fill(std::begin(filled), std::end(filled), c);
@@ -98,8 +202,9 @@ void Output::PutLeft(std::string_view text, int width) {
 }
 
 void Output::PutNumber(int64_t value, bool grouped, int width) {
-  // Digits, separators and spaces are the same bytes in every encoding, so
-  // the number goes straight into the buffer.
+  // Digits, separators and spaces are the same bytes in every encoding of
+  // text, so the number goes straight into the buffer. (A JSON document
+  // writes its numbers itself: the listing's are never asked of it.)
   constexpr size_t kPadRun = 16;
   const size_t length = console::NumberLength(value, grouped);
   const size_t pad = width > 0 && static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
@@ -117,10 +222,49 @@ void Output::PutNumber(int64_t value, bool grouped, int width) {
   used_ += pad + length;
 }
 
+void Output::BeginTextFile(TextFile which) {
+  if (encoding_ == Encoding::kHtml) html::BeginTextFile(*this);
+  if (encoding_ == Encoding::kJson) json::BeginTextFile(*this, which);
+}
+
+void Output::PutTextFileLine(std::string_view line) {
+  if (encoding_ == Encoding::kJson) {
+    json::TextFileLine(*this, line);
+    return;
+  }
+  PutStored(line);
+  EndLine();
+}
+
+void Output::EndTextFile() {
+  if (encoding_ == Encoding::kHtml) html::EndTextFile(*this);
+  if (encoding_ == Encoding::kJson) json::EndTextFile(*this);
+}
+
+void Output::BeginAreaTitle(std::string_view name, std::string_view base) {
+  if (encoding_ == Encoding::kHtml) html::BeginAreaTitle(*this, name);
+  if (encoding_ == Encoding::kJson) json::BeginArea(*this, name, base);
+}
+
+void Output::EndAreaTitle() {
+  if (encoding_ == Encoding::kHtml) html::EndAreaTitle(*this);
+}
+
+void Output::AreaUnreadable(std::string_view name, std::string_view base, std::string_view message) {
+  if (encoding_ == Encoding::kJson) json::UnreadableArea(*this, name, base, message);
+}
+
+void Output::EndArea(int32_t entries, bool totals, int32_t files, int64_t bytes) {
+  if (encoding_ == Encoding::kHtml) html::EndArea(*this, entries);
+  if (encoding_ == Encoding::kJson) json::EndArea(*this, totals, files, bytes);
+}
+
 void Output::End() {
-  transcode_ = false;
-  if (encoding_ == Encoding::kHtml) Gather("</pre>\r\n</body>\r\n</html>\r\n");
+  if (encoding_ == Encoding::kHtml) html::EndPage(*this);
+  if (encoding_ == Encoding::kJson) json::EndDocument(*this);
   Flush();
+  transcode_ = false;
+  discard_ = false;
   encoding_ = Encoding::kCp437;
 }
 

@@ -1,46 +1,104 @@
 // The listing file's text: code page 437 lines ending in CR LF, written as
-// they are, or transcoded to UTF-8, or as an HTML page holding the listing.
+// they are, or transcoded to UTF-8, or as an HTML page that shows the
+// listing as a caller's screen, or as one JSON document.
 // Text is gathered in one buffer and handed to the listing file in large
 // pieces, so that writing a field costs a copy and no call into the
 // platform layer; numbers are formatted straight into it. A piece goes to
 // the listing's writer, which writes it while the next one is gathered in
 // a second buffer. A failed write is therefore found when a later piece is
 // handed on, at the latest when the output ends.
+//
+// The area pass writes the listing as text and marks its sections (a
+// header or footer file, an area's title, its end) with the calls below;
+// an HTML page uses the marks for its anchors and its index of areas, and a
+// JSON document for its structure. A JSON document takes none of the text:
+// the files and the summaries reach it through listing/json.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace listing {
 
-enum class Encoding { kCp437, kUtf8, kHtml };
+enum class Encoding { kCp437, kUtf8, kHtml, kJson };
+
+enum class TextFile { kHeader, kFooter };
+
+/// Colours of the PC text screen: foreground 0 to 15, background 0 to 7.
+struct ScreenColours {
+  uint8_t foreground = 7;
+  uint8_t background = 0;
+  bool operator==(const ScreenColours&) const = default;
+};
+
+/// What an HTML page keeps while it is written (listing/html.cpp).
+struct HtmlState {
+  ScreenColours colours;              ///< in force in the host text being written
+  ScreenColours span;                 ///< those of the open <span>
+  bool span_open = false;             ///< a colour <span> is open
+  bool carry = false;                 ///< colours carry from one text to the next (a header or footer file)
+  int32_t areas = 0;                  ///< area boxes written so far; the anchors count them
+  std::string index_names;            ///< the names of those areas, each after its length byte
+  std::vector<int32_t> index_counts;  ///< the entries listed in each of them
+};
+
+/// Where a JSON document stands (listing/json.cpp).
+struct JsonState {
+  bool areas_open = false;  ///< the "areas" array has begun
+  bool first_file = true;   ///< no file yet in the area's "files"
+  bool first_line = true;   ///< no line yet in the array of lines being written
+};
+
+/// The UTF-8 form of each code page 437 byte in one kind of output (UTF-8
+/// text, an HTML page, a JSON string): at most seven bytes each.
+struct CharForms {
+  struct Form {
+    char bytes[7];
+    uint8_t length;
+  };
+  Form forms[256];
+  /// The printable ASCII characters (32 to 126) whose form is not the
+  /// character itself, at most four; the others are copied eight at a time.
+  char specials[4] = {};
+  int special_count = 0;
+
+  /// Gives `byte` the form `bytes`.
+  void Set(char byte, std::string_view bytes);
+};
+
+/// Every byte as the glyph the PC screen shows for it, but TAB as it is.
+CharForms GlyphForms();
 
 struct Output {
   static constexpr size_t kBufferSize = 256 * 1024;
 
   /// Chooses the encoding; for an HTML page, writes the page head (the
-  /// title is `title`, code page 437). Call right after the listing is
-  /// created.
+  /// title is `title`, code page 437), for JSON the document's start. Call
+  /// right after the listing is created.
   void Begin(Encoding encoding, std::string_view title);
 
-  /// Writes code page 437 text.
-  void Put(std::string_view text) {
-    if (!transcode_ && text.size() <= kBufferSize - used_) {
-      std::memcpy(buffer_.get() + used_, text.data(), text.size());
-      used_ += text.size();
-    } else {
-      PutSlow(text);
-    }
-  }
+  Encoding Form() const { return encoding_; }
+
+  /// Writes code page 437 text: the program's own, or host text in which
+  /// "|" is a character like any other. On an HTML page the ANSI sequences
+  /// of host text are drawn; their colours end with the text.
+  void Put(std::string_view text) { PutText(text, false); }
+
+  /// Writes host text as stored (an uploader, a description with /K): on
+  /// an HTML page its "|" colour codes act as on the console, and are never
+  /// shown. Elsewhere the same as Put.
+  void PutStored(std::string_view text) { PutText(text, true); }
 
   /// Writes `count` spaces.
   void PutSpaces(int count) {
     static constexpr std::string_view kSpaces = "                                                                ";
     if (count > 0 && static_cast<size_t>(count) <= kSpaces.size()) {
-      Put(kSpaces.substr(0, static_cast<size_t>(count)));
+      PutSame(kSpaces.substr(0, static_cast<size_t>(count)));
     } else {
       PutRepeated(' ', count);
     }
@@ -57,11 +115,32 @@ struct Output {
 
   /// Writes the decimal text of `value`, with a "," between groups of three
   /// digits when `grouped`, right-aligned in a field of `width` columns
-  /// (0 for none); a longer number is written whole.
+  /// (0 for none); a longer number is written whole. Not for JSON.
   void PutNumber(int64_t value, bool grouped, int width = 0);
 
   /// Ends the listing line with CR LF.
-  void EndLine() { Put("\r\n"); }
+  void EndLine() { PutSame("\r\n"); }
+
+  // --- Sections ---
+
+  /// A header or footer file, copied line by line between these calls. On
+  /// an HTML page a colour set in one line stays in force to the file's end.
+  void BeginTextFile(TextFile which);
+  void PutTextFileLine(std::string_view line);
+  void EndTextFile();
+
+  /// The title line of an area's box lies between these two calls; `name`
+  /// is the area's name as the box shows it, `base` its base name.
+  void BeginAreaTitle(std::string_view name, std::string_view base);
+  void EndAreaTitle();
+
+  /// An area whose files cannot be read; `message` is what the console says.
+  void AreaUnreadable(std::string_view name, std::string_view base, std::string_view message);
+
+  /// The end of a listed area: `entries` file entries were written,
+  /// `files` of them online with `bytes` bytes; `totals` when area totals
+  /// are asked for.
+  void EndArea(int32_t entries, bool totals, int32_t files, int64_t bytes);
 
   /// Room for `n` (at most kBufferSize) bytes of code page 437 text to be
   /// written straight into the buffer and then counted with Advance; nullptr
@@ -76,13 +155,53 @@ struct Output {
   void Advance(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
 
   /// Hands everything gathered to the listing file; for an HTML page,
-  /// writes the page end first. Call before the listing is closed.
+  /// writes the page end first, for JSON the document's end. Call before
+  /// the listing is closed.
   void End();
 
+  // --- For the HTML and JSON writers ---
+
+  /// Appends bytes that are already in the output's encoding.
+  void Gather(std::string_view bytes) {
+    if (bytes.size() <= kBufferSize - used_) {
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      GatherSlow(bytes);
+    }
+  }
+  /// Appends text, each byte in its form from `forms`.
+  void GatherForms(std::string_view text, const CharForms& forms);
+
+  HtmlState html;
+  JsonState json;
+
+  /// What is gathered and not yet handed to the listing file (for tests).
+  std::string_view Pending() const { return {buffer_.get(), used_}; }
+
  private:
-  void PutSlow(std::string_view text);
-  void Gather(std::string_view bytes);
-  void GatherTranscoded(std::string_view text);
+  void PutText(std::string_view text, bool stored) {
+    if (!transcode_ && text.size() <= kBufferSize - used_) {
+      std::memcpy(buffer_.get() + used_, text.data(), text.size());
+      used_ += text.size();
+    } else {
+      PutSlow(text, stored);
+    }
+  }
+
+  // Text that is the same bytes in every encoding of text (spaces, the
+  // listing's own line ends), which a JSON document takes none of.
+  void PutSame(std::string_view text) {
+    if (!discard_ && text.size() <= kBufferSize - used_) {
+      std::memcpy(buffer_.get() + used_, text.data(), text.size());
+      used_ += text.size();
+    } else if (!discard_) {
+      GatherSlow(text);
+    }
+  }
+
+  void PutSlow(std::string_view text, bool stored);
+  void GatherSlow(std::string_view bytes);
   void Flush();
 
   std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBufferSize);
@@ -92,6 +211,12 @@ struct Output {
   size_t used_ = 0;
   Encoding encoding_ = Encoding::kCp437;
   bool transcode_ = false;
+  bool discard_ = false;              ///< the text goes nowhere (a JSON document)
+  const CharForms* forms_ = nullptr;  ///< of the encoding, when it transcodes
 };
+
+/// The forms of a UTF-8 listing: every byte as its glyph, but TAB and ESC
+/// as they are (an ANSI header still works in a UTF-8 terminal).
+const CharForms& Utf8Forms();
 
 }  // namespace listing

@@ -3,6 +3,7 @@
 #include "base/strings.h"
 #include "console/console.h"
 #include "hostdata/textfile.h"
+#include "platform/platform.h"
 
 namespace lists {
 
@@ -11,6 +12,7 @@ bool LoadAreaList(AreaNameList& list, const options::FileName& file) {
   hostdata::TextFile text;
   if (text.Open(file.typed, file.shown) != 0) {
     console::WritePipe("|13" + file.shown + " |05not found - scanning all areas.", true);
+    platform::WarnFailure(text.file.failure);
     return false;
   }
   int stored = 0;

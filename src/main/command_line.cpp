@@ -1,6 +1,8 @@
 #include "main/command_line.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "base/exit_status.h"
 #include "base/strings.h"
@@ -45,13 +47,26 @@ constexpr std::string_view kUsageLines[] = {
 
 constexpr std::string_view kLongOptionLines[] = {
     "",
-    "Long options (from the third argument on):",
+    "Long options (anywhere on the command line; -- ends them):",
     "--drive=C:DIR  : Read DOS paths on drive C: from the host directory DIR",
+    "--chdir=DIR    : Run as if started in the directory DIR",
     "--utf8         : Write the listing in UTF-8 instead of code page 437",
     "--html         : Write the listing as an HTML page (UTF-8)",
+    "--json         : Write the listing as one JSON document (UTF-8)",
     "--quiet        : Show only problems on the console",
     "--help         : Show this screen",
     "--version      : Show the program's name and version",
+    "An output file of - writes the listing to standard output.",
+};
+
+// The long options, and whether each takes a value (given with "=").
+struct LongOption {
+  std::string_view name;
+  bool takes_value;
+};
+constexpr LongOption kLongOptions[] = {
+    {"drive", true}, {"chdir", true},  {"utf8", false}, {"html", false},
+    {"json", false}, {"quiet", false}, {"help", false}, {"version", false},
 };
 
 void WriteUsageScreen() {
@@ -79,6 +94,53 @@ void WriteUsageScreen() {
   platform::EndRun(exitstatus::kComplete);
 }
 
+// A mistake on the command line that is not the board's own (those end
+// with the usage screen or the start-up form): one line on standard error,
+// status 1, nothing read or written. A typo in a crontab must not publish
+// the wrong listing.
+[[noreturn]] void UsageError(const std::string& line) {
+  platform::WarnLine("veskarin: " + line);
+  platform::EndRun(exitstatus::kUsage);
+}
+
+// How many single-character edits turn `a` into `b`.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known long option nearest to `name`, when one is near enough to be
+// what was meant; null otherwise.
+const LongOption* NearestOption(std::string_view name) {
+  const LongOption* nearest = nullptr;
+  size_t best = 3;  // at most two edits
+  for (const LongOption& option : kLongOptions) {
+    const size_t distance = EditDistance(name, option.name);
+    if (distance < best) {
+      best = distance;
+      nearest = &option;
+    }
+  }
+  return nearest;
+}
+
+const LongOption* FindOption(std::string_view name) {
+  for (const LongOption& option : kLongOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
 // "--drive=C:DIR": the letter, a colon and a non-empty host directory.
 bool ReadDriveOption(std::string_view value, Options& options) {
   if (value.size() < 3 || value[1] != ':') return false;
@@ -89,19 +151,42 @@ bool ReadDriveOption(std::string_view value, Options& options) {
 }
 
 void ReadLongOption(const std::string& arg, Options& options) {
-  const std::string_view option = arg;
-  if (option == "--help") ShowHelp();
-  if (option == "--version") ShowVersion();
-  if (option == "--utf8") {
-    options.Utf8 = true;
-  } else if (option == "--html") {
-    options.Html = true;
-  } else if (option == "--quiet") {
-    options.Quiet = true;
-  } else if (option.substr(0, 8) == "--drive=" && ReadDriveOption(option.substr(8), options)) {
-  } else {
-    platform::WarnLine("veskarin: unknown option " + arg + " ignored");
+  const std::string_view text = std::string_view(arg).substr(2);
+  const size_t equals = text.find('=');
+  const std::string_view name = text.substr(0, equals);
+  const bool has_value = equals != std::string_view::npos;
+  const std::string_view value = has_value ? text.substr(equals + 1) : std::string_view();
+  const LongOption* option = FindOption(name);
+  if (option == nullptr) {
+    const LongOption* nearest = NearestOption(name);
+    UsageError("unknown option " + arg +
+               (nearest != nullptr ? " (did you mean --" + std::string(nearest->name) + "?)" : std::string()));
   }
+  if (!option->takes_value && has_value) UsageError("--" + std::string(name) + " takes no value: " + arg);
+  if (option->takes_value && (!has_value || value.empty())) {
+    UsageError("--" + std::string(name) + " needs a value: --" + std::string(name) +
+               (name == "drive" ? "=C:DIR" : "=DIR"));
+  }
+  if (name == "help") ShowHelp();
+  if (name == "version") ShowVersion();
+  if (name == "utf8") options.Utf8 = true;
+  if (name == "html") options.Html = true;
+  if (name == "json") options.Json = true;
+  if (name == "quiet") options.Quiet = true;
+  if (name == "chdir") options.ChangeDirectory = std::string(value);
+  if (name == "drive" && !ReadDriveOption(value, options)) {
+    UsageError("--drive takes a drive letter, a colon and a host directory (--drive=C:DIR), not " + arg);
+  }
+}
+
+// The single-dash spelling of a long option (-html, -drive=C:DIR) where a
+// board switch stands would be read as that switch (-html as /H:ml, a
+// header named ML): it is refused, naming the long option.
+void RefuseSingleDashOption(const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return;
+  const std::string_view name =
+      std::string_view(arg).substr(1, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - 1);
+  if (FindOption(name) != nullptr) UsageError(arg + " is not a switch (did you mean -" + arg + "?)");
 }
 
 // Reads a switch's number: leading spaces, optional sign, decimal digits or
@@ -145,42 +230,29 @@ void ReadSwitch(const std::string& arg, Options& options) {
   if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) return;
   const std::string value = arg.size() > 3 ? arg.substr(3) : std::string();
   int64_t number = 0;
-  switch (arg[1]) {
-    case 'A':
-    case 'a': options.AreaTotals = false; break;
-    case 'D':
-    case 'd': options.DownloadInfo = true; break;
-    case 'E':
-    case 'e': options.ExtendedDescs = false; break;
-    case 'F':
-    case 'f': options.FooterFile.typed = value; break;
-    case 'H':
-    case 'h': options.HeaderFile.typed = value; break;
+  switch (base::AsciiUpper(arg[1])) {
+    case 'A': options.AreaTotals = false; break;
+    case 'D': options.DownloadInfo = true; break;
+    case 'E': options.ExtendedDescs = false; break;
+    case 'F': options.FooterFile.typed = value; break;
+    case 'H': options.HeaderFile.typed = value; break;
     case 'I':
-    case 'i':
       options.IncludeFile.typed = value;
       options.IncludeActive = true;
       break;
-    case 'K':
-    case 'k': options.RawText = true; break;
-    case 'N':
-    case 'n': options.NewOnly = true; break;
-    case 'T':
-    case 't': options.TopList = true; break;
-    case 'U':
-    case 'u': options.UploadInfo = true; break;
+    case 'K': options.RawText = true; break;
+    case 'N': options.NewOnly = true; break;
+    case 'T': options.TopList = true; break;
+    case 'U': options.UploadInfo = true; break;
     case 'X':
-    case 'x':
       options.AvoidFile.typed = value;
       options.AvoidActive = true;
       break;
     case 'Y':
-    case 'y':
       options.TopCount =
           ReadNumber(value, number) && number >= 2 && number <= 50 ? static_cast<int16_t>(number) : int16_t{10};
       break;
     case 'Z':
-    case 'z':
       options.NewDays =
           ReadNumber(value, number) && number >= 0 && number <= 32767 ? static_cast<int16_t>(number) : int16_t{7};
       break;
@@ -198,11 +270,23 @@ void SetShown(options::FileName& name) {
 }  // namespace
 
 void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
-  if (args.size() == 1 && args[0] == "--help") ShowHelp();
-  if (args.size() == 1 && args[0] == "--version") ShowVersion();
-  if (args.size() < 2) ShowUsage();
-  options.OutputFile.typed = args[0];
-  options.DataPath.typed = args[1];
+  // Long options may stand anywhere, and "--" ends them; the other
+  // arguments are the two file names and then the board's switches.
+  std::vector<const std::string*> others;
+  bool long_options_ended = false;
+  for (const std::string& arg : args) {
+    if (!long_options_ended && arg == "--") {
+      long_options_ended = true;
+    } else if (!long_options_ended && arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
+      ReadLongOption(arg, options);
+    } else {
+      others.push_back(&arg);
+    }
+  }
+  for (size_t i = 2; i < others.size(); ++i) RefuseSingleDashOption(*others[i]);
+  if (others.size() < 2) ShowUsage();
+  options.OutputFile.typed = *others[0];
+  options.DataPath.typed = *others[1];
   SetShown(options.OutputFile);
   std::string& data_path = options.DataPath.typed;
   if (data_path.size() > base::kMaxText) data_path.resize(base::kMaxText);
@@ -213,15 +297,12 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
     data_path.push_back('\\');
   }
   SetShown(options.DataPath);
-  for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i].size() > 2 && args[i][0] == '-' && args[i][1] == '-') {
-      ReadLongOption(args[i], options);
-    } else {
-      ReadSwitch(args[i], options);
-    }
-  }
+  for (size_t i = 2; i < others.size(); ++i) ReadSwitch(*others[i], options);
   for (options::FileName* name : {&options.AvoidFile, &options.IncludeFile, &options.HeaderFile, &options.FooterFile}) {
     SetShown(*name);
+  }
+  if (int{options.Utf8} + int{options.Html} + int{options.Json} > 1) {
+    UsageError("--utf8, --html and --json exclude one another: give one of them");
   }
   if (options.AvoidActive && options.IncludeActive) {
     console::FailStartup("You may only use /X or /I, not both.", exitstatus::kUsage);

@@ -27,7 +27,8 @@ void CheckAreaFile(Options& options) {
   const FileName fareas = options::AreaFileName(options);
   hostdata::RecordFile file;
   if (file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize) != 0) {
-    console::FailStartup("Error accessing FAREAS.DAT", exitstatus::kNoAreaFile);
+    console::FailStartup("Error accessing FAREAS.DAT", exitstatus::kNoAreaFile,
+                         platform::FailureLine(file.file.failure));
   }
   file.Close();
 }
@@ -39,15 +40,17 @@ void IncludeTextFile(const FileName& name, TextKind kind, listing::Output& out) 
     console::WritePipe(
         "|10" + name.shown + (header ? " |02not found - skipping header file" : " |02not found - skipping footer file"),
         true);
+    platform::WarnFailure(text.file.failure);
     return;
   }
   console::WriteProgress((header ? "|02Including header file |10" : "|02Including footer file |10") + name.shown, true);
   std::string line;
+  out.BeginTextFile(header ? listing::TextFile::kHeader : listing::TextFile::kFooter);
   while (!text.AtEnd()) {
     text.ReadLine(line, base::kMaxText);
-    out.Put(line);
-    out.EndLine();
+    out.PutTextFileLine(line);
   }
+  out.EndTextFile();
   if (header) out.EndLine();
   text.Close();
 }
@@ -118,7 +121,7 @@ void WriteClosingLines(listing::Output& out) {
 // would destroy it. Those known before the pass are checked before the
 // listing is created, so that nothing is created or changed.
 void RefuseInputsAsListing(const Options& o) {
-  const platform::FileId listing = platform::IdentityOf(o.OutputFile.typed);
+  const platform::FileId listing = platform::ListingTargetId(o.OutputFile.typed);
   if (!listing.known) return;
   struct Input {
     bool used;
@@ -134,8 +137,10 @@ void RefuseInputsAsListing(const Options& o) {
   };
   for (const Input& input : inputs) {
     if (input.used && platform::SameFile(platform::IdentityOf(input.typed), listing)) {
-      platform::WarnLine("veskarin: the listing " + o.OutputFile.shown + " is " + input.what + "; choose another name");
-      console::FailStartup("Error creating " + o.OutputFile.shown, exitstatus::kListingNotCreated);
+      console::FailStartup("Error creating " + o.OutputFile.shown, exitstatus::kListingNotCreated,
+                           platform::FailureLine(platform::Failure{
+                               platform::HostPathForMessages(input.typed),
+                               "the listing " + o.OutputFile.shown + " is " + input.what + "; choose another name"}));
     }
   }
 }
@@ -145,24 +150,25 @@ void RefuseInputsAsListing(const Options& o) {
 // found nothing to list (most often it was started in the wrong directory
 // or without the --drive the area records need): it ends without putting
 // the empty listing in place.
-void ReportUnreadAreas(const listing::AreaPassSummary& summary) {
+void ReportUnreadAreas(const Options& options, const listing::AreaPassSummary& summary) {
   if (summary.Unreadable == 0) return;
   const std::string selected = std::to_string(summary.Selected);
+  const std::string board = platform::HostPathForMessages(options::AreaFileName(options).typed);
   if (summary.Unreadable < summary.Selected) {
-    platform::WarnLine("veskarin: " + std::to_string(summary.Unreadable) + " of " + selected +
-                       " selected areas could not be read");
+    platform::WarnFailure(platform::Failure{
+        board, std::to_string(summary.Unreadable) + " of " + selected + " selected areas could not be read"});
     return;
   }
   const char* kept = platform::ListingFileId().known ? "the old listing is kept" : "no listing was written";
-  platform::WarnLine(summary.Selected == 1
-                         ? std::string("veskarin: the one selected area could not be read; ") + kept
-                         : "veskarin: none of the " + selected + " selected areas could be read; " + kept);
+  platform::WarnFailure(platform::Failure{
+      board, summary.Selected == 1 ? std::string("the one selected area could not be read; ") + kept
+                                   : "none of the " + selected + " selected areas could be read; " + kept});
   if (!summary.RelativeFbPath.empty()) {
     const std::string example = summary.RelativeDirectory.empty()
                                     ? "area files such as " + summary.RelativeFbPath + " are"
                                     : "area directories such as " + summary.RelativeDirectory + " are";
-    platform::WarnLine("veskarin: " + example + " looked up from " + platform::CurrentDirectory() +
-                       "; run veskarin from the board's directory");
+    platform::WarnFailure(platform::Failure{platform::CurrentDirectory(),
+                                            example + " looked up here; run veskarin from the board's directory"});
   }
   platform::EndRun(exitstatus::kNothingRead);
 }
@@ -174,16 +180,28 @@ std::string_view PageTitle(std::string_view typed_name) { return base::PathName(
 void Run(const std::vector<std::string>& args, RunState& state) {
   Options& options = state.options;
   ParseCommandLine(args, options);
+  if (!options.ChangeDirectory.empty()) {
+    platform::Failure failure;
+    if (platform::ChangeDirectory(options.ChangeDirectory, failure) != 0) {
+      platform::WarnLine("veskarin: --chdir=" + options.ChangeDirectory + ": " + failure.reason);
+      platform::EndRun(exitstatus::kUsage);
+    }
+  }
   for (const options::DriveMapping& drive : options.Drives) platform::MapDrive(drive.letter, drive.host_dir);
+  // A listing on standard output leaves the console standard error.
+  if (platform::IsStandardOutput(options.OutputFile.typed)) platform::ConsoleToStandardError();
   console::SetQuiet(options.Quiet);
   CheckAreaFile(options);
 
   RefuseInputsAsListing(options);
-  if (platform::CreateListing(options.OutputFile.typed, options.OutputFile.shown) != 0) {
-    console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated);
+  platform::Failure failure;
+  if (platform::CreateListing(options.OutputFile.typed, options.OutputFile.shown, &failure) != 0) {
+    console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
+                         platform::FailureLine(failure));
   }
   listing::Output& out = state.out;
   out.Begin(options.Html   ? listing::Encoding::kHtml
+            : options.Json ? listing::Encoding::kJson
             : options.Utf8 ? listing::Encoding::kUtf8
                            : listing::Encoding::kCp437,
             PageTitle(options.OutputFile.typed));
@@ -200,7 +218,7 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   ShowOptionSummary(options);
 
   const listing::Pass pass{options, state.avoid_list, state.include_list, state.pass, out};
-  ReportUnreadAreas(listing::GenerateListing(pass));
+  ReportUnreadAreas(options, listing::GenerateListing(pass));
 
   if (!options.FooterFile.empty()) IncludeTextFile(options.FooterFile, TextKind::kFooter, out);
   // The closing lines come before the console's last two lines so that the

@@ -10,11 +10,13 @@
 
 namespace options {
 
-/// A file name from the command line, in the three forms the run needs.
+/// A file name from the command line, in the two forms the run needs. The
+/// host path in its real case, which standard error names, depends on the
+/// current directory and the drive mappings when the file is opened; the
+/// platform layer works it out then, and the open file keeps it.
 struct FileName {
   std::string typed;  ///< as typed: what the host's files are looked up by
   std::string shown;  ///< upper-cased, as DOS shows it: what console messages name
-  std::string host;   ///< the host path in its real case, once the file was looked up
 
   bool empty() const { return typed.empty(); }
 };
@@ -47,13 +49,15 @@ struct Options {
   // The program's own long options.
   bool Utf8 = false;                 ///< --utf8: the listing in UTF-8
   bool Html = false;                 ///< --html: the listing as an HTML page
+  bool Json = false;                 ///< --json: the listing as one JSON document
   bool Quiet = false;                ///< --quiet: problems only on the console
   std::vector<DriveMapping> Drives;  ///< --drive=C:DIR, in the order given
+  std::string ChangeDirectory;       ///< --chdir=DIR: the run starts there
 };
 
 /// FAREAS.DAT in the data directory, in the forms of DataPath.
 inline FileName AreaFileName(const Options& options) {
-  return FileName{options.DataPath.typed + "FAREAS.DAT", options.DataPath.shown + "FAREAS.DAT", std::string()};
+  return FileName{options.DataPath.typed + "FAREAS.DAT", options.DataPath.shown + "FAREAS.DAT"};
 }
 
 }  // namespace options

@@ -23,7 +23,8 @@ constexpr size_t kFlushThreshold = 8192;
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct ConsoleState {
-  bool terminal = false;  // standard output is a terminal that takes escapes
+  bool to_error = false;  // the console is standard error (the listing took standard output)
+  bool terminal = false;  // the console is a terminal that takes escapes
   bool colour = false;    // ... and colours are wanted (no NO_COLOR)
   bool broken = false;    // a write failed; nothing more is written
   int foreground = kDefaultForeground;
@@ -38,6 +39,7 @@ struct ConsoleState {
 };
 
 ConsoleState g_console;
+std::string* g_error_capture = nullptr;  // where a test has standard error's lines go
 
 // Shared with the signal handlers (with the console's handler thread on
 // Windows); a lock-free atomic is safe to touch from either.
@@ -62,15 +64,22 @@ bool Flush() {
     g_console.pending.clear();
     return true;
   }
-  const bool written = internal::HostWriteOutput(g_console.pending);
+  const bool written =
+      g_console.to_error ? internal::HostWriteError(g_console.pending) : internal::HostWriteOutput(g_console.pending);
   g_console.pending.clear();
   if (!written) g_console.broken = true;
   return written;
 }
 
 // A console that cannot be written to ends the run as a failed write. The
-// console is marked broken first, so that nothing tries to report it there.
-[[noreturn]] void ConsoleWriteFailed() { EndRun(dos::kDiskWrite); }
+// console is marked broken first, so that nothing tries to report it there;
+// standard error, when it is not the console, says why.
+[[noreturn]] void ConsoleWriteFailed() {
+  if (!g_console.to_error && g_console.capture == nullptr) {
+    internal::HostWriteError("veskarin: standard output: " + internal::LastFailureReason() + "\n");
+  }
+  EndRun(dos::kDiskWrite);
+}
 
 void FlushOrEnd() {
   if (!Flush()) ConsoleWriteFailed();
@@ -113,7 +122,7 @@ void internal::DecideTerminal() {
     g_console.colour = g_console.capture_colour;
     return;
   }
-  g_console.terminal = internal::HostConsoleTakesEscapes();
+  g_console.terminal = g_console.to_error ? internal::HostErrorTakesEscapes() : internal::HostConsoleTakesEscapes();
   g_console.colour = g_console.terminal && GetEnv("NO_COLOR").empty();
 }
 
@@ -202,15 +211,27 @@ void ConsoleClearScreen() {
   FlushOrEnd();
 }
 
+void ConsoleToStandardError() {
+  FlushOrEnd();
+  g_console.to_error = true;
+  internal::DecideTerminal();
+}
+
 void WarnLine(std::string_view text) {
   // What the console holds goes first, so the two streams stay in order on
   // a shared terminal.
   internal::SettleListing();
   FlushOrEnd();
-  std::string line(text);
+  std::string line = internal::PrintableUtf8(text);
   line += '\n';
+  if (g_error_capture != nullptr) {
+    g_error_capture->append(line);
+    return;
+  }
   internal::HostWriteError(line);  // nowhere left to warn if it fails
 }
+
+void SetErrorCaptureForTesting(std::string* sink) { g_error_capture = sink; }
 
 void SetConsoleCaptureForTesting(std::string* sink, bool colour) {
   Flush();

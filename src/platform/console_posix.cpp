@@ -51,6 +51,7 @@ bool internal::WriteAllToDescriptor(int descriptor, std::string_view bytes) {
   while (left > 0) {
     const ssize_t written = write(descriptor, data, left);
     if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = EIO;  // nothing written, and no error told
     if (written <= 0) return false;
     data += written;
     left -= static_cast<size_t>(written);
@@ -58,14 +59,32 @@ bool internal::WriteAllToDescriptor(int descriptor, std::string_view bytes) {
   return true;
 }
 
-bool internal::HostConsoleTakesEscapes() {
+namespace {
+
+bool TakesEscapes(int descriptor) {
   const std::string term = GetEnv("TERM");
-  return isatty(STDOUT_FILENO) == 1 && !term.empty() && term != "dumb";
+  return isatty(descriptor) == 1 && !term.empty() && term != "dumb";
 }
 
-bool internal::HostWriteOutput(std::string_view bytes) { return WriteAllToDescriptor(STDOUT_FILENO, bytes); }
+}  // namespace
 
-bool internal::HostWriteError(std::string_view bytes) { return WriteAllToDescriptor(STDERR_FILENO, bytes); }
+bool internal::HostConsoleTakesEscapes() { return TakesEscapes(STDOUT_FILENO); }
+
+bool internal::HostErrorTakesEscapes() { return TakesEscapes(STDERR_FILENO); }
+
+namespace {
+
+bool WriteStandard(int descriptor, std::string_view bytes) {
+  if (internal::WriteAllToDescriptor(descriptor, bytes)) return true;
+  internal::NoteFailureReason(internal::HostErrorText(errno));
+  return false;
+}
+
+}  // namespace
+
+bool internal::HostWriteOutput(std::string_view bytes) { return WriteStandard(STDOUT_FILENO, bytes); }
+
+bool internal::HostWriteError(std::string_view bytes) { return WriteStandard(STDERR_FILENO, bytes); }
 
 void internal::HostDiscardTypedAhead() {
   if (isatty(STDIN_FILENO) == 1) tcflush(STDIN_FILENO, TCIFLUSH);

@@ -28,9 +28,10 @@ namespace {
 // The most UTF-16 units handed to the console in one call.
 constexpr size_t kConsolePiece = 8192;
 
-// The console mode standard output had before we turned on its escapes,
-// put back when the process ends.
+// The console mode the console's handle (standard output, or standard
+// error) had before we turned on its escapes, put back when the process ends.
 DWORD g_original_output_mode = 0;
+DWORD g_changed_handle = STD_OUTPUT_HANDLE;
 std::atomic<bool> g_output_mode_changed{false};
 
 bool IsConsole(HANDLE handle) {
@@ -52,6 +53,17 @@ bool WriteToHandle(HANDLE handle, const char* data, size_t length) {
     }
     return true;
   }
+  // Text saved to a file ends its lines as Windows text files do.
+  std::string with_cr;
+  if (GetFileType(handle) == FILE_TYPE_DISK) {
+    with_cr.reserve(length + length / 16);
+    for (size_t i = 0; i < length; ++i) {
+      if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r')) with_cr += '\r';
+      with_cr += data[i];
+    }
+    data = with_cr.data();
+    length = with_cr.size();
+  }
   while (length > 0) {
     DWORD written = 0;
     const DWORD piece = static_cast<DWORD>(std::min<size_t>(length, 1u << 30));
@@ -64,7 +76,7 @@ bool WriteToHandle(HANDLE handle, const char* data, size_t length) {
 
 void RestoreOutputMode() {
   if (g_output_mode_changed.exchange(false)) {
-    SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), g_original_output_mode);
+    SetConsoleMode(GetStdHandle(g_changed_handle), g_original_output_mode);
   }
 }
 
@@ -89,7 +101,7 @@ constexpr DWORD kPlacingWaitStepMs = 10;
     internal::UnlinkTemporaryListingFromSignal();
   }
   if (internal::ColourEmitted()) {
-    WriteToHandle(GetStdHandle(STD_OUTPUT_HANDLE), internal::kResetAttributes, sizeof internal::kResetAttributes - 1);
+    WriteToHandle(GetStdHandle(g_changed_handle), internal::kResetAttributes, sizeof internal::kResetAttributes - 1);
   }
   RestoreOutputMode();
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
@@ -111,13 +123,16 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 // Turns on the escapes of a console window; false when it is none or an
 // older one that does not know them.
-bool EnableEscapes(HANDLE handle) {
+bool EnableEscapes(DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
   DWORD mode;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
   if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  if (g_output_mode_changed) return false;  // the other handle's escapes are on
   if (!SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
   if (!g_output_mode_changed.exchange(true)) {
     g_original_output_mode = mode;
+    g_changed_handle = which;
     static bool restore_registered = false;
     if (!restore_registered) restore_registered = std::atexit(RestoreOutputMode) == 0;
   }
@@ -128,16 +143,24 @@ bool EnableEscapes(HANDLE handle) {
 
 bool internal::HostConsoleTakesEscapes() {
   // TERM means little on Windows; only TERM=dumb asks for plain text.
-  return GetEnv("TERM") != "dumb" && EnableEscapes(GetStdHandle(STD_OUTPUT_HANDLE));
+  return GetEnv("TERM") != "dumb" && EnableEscapes(STD_OUTPUT_HANDLE);
 }
 
-bool internal::HostWriteOutput(std::string_view bytes) {
-  return WriteToHandle(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size());
+bool internal::HostErrorTakesEscapes() { return GetEnv("TERM") != "dumb" && EnableEscapes(STD_ERROR_HANDLE); }
+
+namespace {
+
+bool WriteStandard(DWORD which, std::string_view bytes) {
+  if (WriteToHandle(GetStdHandle(which), bytes.data(), bytes.size())) return true;
+  internal::NoteFailureReason(internal::HostErrorText(static_cast<int>(GetLastError())));
+  return false;
 }
 
-bool internal::HostWriteError(std::string_view bytes) {
-  return WriteToHandle(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), bytes.size());
-}
+}  // namespace
+
+bool internal::HostWriteOutput(std::string_view bytes) { return WriteStandard(STD_OUTPUT_HANDLE, bytes); }
+
+bool internal::HostWriteError(std::string_view bytes) { return WriteStandard(STD_ERROR_HANDLE, bytes); }
 
 void internal::HostDiscardTypedAhead() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

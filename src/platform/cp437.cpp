@@ -101,9 +101,61 @@ std::string_view Cp437Utf8(unsigned char byte) {
   return {form.bytes, form.length};
 }
 
-std::string_view internal::ConsoleGlyph(unsigned char byte) {
+std::string_view Cp437Glyph(unsigned char byte) {
   const Utf8Form& form = kConsoleForms[byte];
   return {form.bytes, form.length};
+}
+
+std::string_view internal::ConsoleGlyph(unsigned char byte) { return Cp437Glyph(byte); }
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence of a character other than a
+// control character at the start of `text`, or 0.
+size_t PrintableSequence(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+  size_t length;
+  uint32_t code_point;
+  uint32_t lowest;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code_point = lead & 0x1Fu, lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code_point = lead & 0x0Fu, lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code_point = lead & 0x07u, lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code_point = code_point << 6 | (byte(i) & 0x3Fu);
+  }
+  if (code_point < lowest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
+  // C1 control characters are no more printable than C0 ones.
+  return code_point >= 0x80 && code_point < 0xA0 ? 0 : length;
+}
+
+}  // namespace
+
+std::string internal::PrintableUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const size_t length = PrintableSequence(text);
+    if (length == 0) {
+      // A control character, or a byte of a code page 437 name that is no
+      // UTF-8: the glyph the PC screen shows for it.
+      out += ConsoleGlyph(static_cast<unsigned char>(text[0]));
+      text.remove_prefix(1);
+    } else {
+      out.append(text.substr(0, length));
+      text.remove_prefix(length);
+    }
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 // Host error codes in the terms the program reports them: the DOS error
-// numbers that DOS programs print after "Runtime error".
+// numbers that DOS programs print after "Runtime error", and the system's
+// own text for standard error.
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
@@ -40,11 +43,34 @@ constexpr HostToDos kHostToDos[] = {
 }  // namespace
 
 int internal::DosErrorFromHostOr(int host_error, int fallback) {
+  NoteFailureReason(HostErrorText(host_error));
   for (const HostToDos& row : kHostToDos) {
     if (row.host_error == host_error) return row.dos_error;
   }
   return fallback;
 }
+
+namespace {
+
+// strerror_r comes as the GNU function, which returns the text, or as the
+// XSI one, which fills the buffer; either is safe on any thread, which
+// strerror is not (the threads that open files ahead fail on their own).
+[[maybe_unused]] std::string ErrorText(const char* text, const char* /*buffer*/, int /*host_error*/) { return text; }
+[[maybe_unused]] std::string ErrorText(int result, const char* buffer, int host_error) {
+  if (result != 0) return "Unknown error " + std::to_string(host_error);
+  return buffer;
+}
+
+}  // namespace
+
+std::string internal::HostErrorText(int host_error) {
+  char buffer[256] = {};
+  return ErrorText(strerror_r(host_error, buffer, sizeof buffer), buffer, host_error);
+}
+
+// An open of a name that is missing, or of one under a missing directory,
+// fails with ENOENT alike.
+std::string internal::HostMissingReason(int /*dos_error*/) { return HostErrorText(ENOENT); }
 
 int DosErrorFromHost(int host_error) { return internal::DosErrorFromHostOr(host_error, dos::kAccessDenied); }
 

@@ -2,6 +2,8 @@
 // numbers that DOS programs print after "Runtime error". The first Windows
 // codes are the DOS ones, so most of the table keeps its number.
 
+#include <string>
+
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 #include "platform/platform_internal_win.h"
@@ -57,10 +59,32 @@ constexpr HostToDos kHostToDos[] = {
 }  // namespace
 
 int internal::DosErrorFromHostOr(int host_error, int fallback) {
+  NoteFailureReason(HostErrorText(host_error));
   for (const HostToDos& row : kHostToDos) {
     if (row.host_error == static_cast<DWORD>(host_error)) return row.dos_error;
   }
   return fallback;
+}
+
+std::string internal::HostErrorText(int host_error) {
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(host_error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                     reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return "error " + std::to_string(host_error);
+  std::string reason = internal::Utf8FromWide(text);
+  LocalFree(text);
+  // The system's texts end with a full stop and a line end.
+  while (!reason.empty() &&
+         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  return reason;
+}
+
+std::string internal::HostMissingReason(int dos_error) {
+  return HostErrorText(dos_error == dos::kPathNotFound ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
 }
 
 int DosErrorFromHost(int host_error) { return internal::DosErrorFromHostOr(host_error, dos::kAccessDenied); }

@@ -77,13 +77,14 @@ int OpenRead(InputFile& file, std::string_view dos_path) { return OpenRead(file,
 
 int OpenRead(InputFile& file, std::string_view dos_path, ReadPattern pattern) {
   CloseRead(file);
-  // A file that a scan of this lookup turn did not find is not looked for.
-  if (KnownMissing(dos_path)) return dos::kFileNotFound;
+  // A file that a scan of this lookup turn did not find is not looked for;
+  // it fails as it did then.
+  if (internal::KnownMissing(dos_path, file.failure)) return dos::kFileNotFound;
   if (TakeOpenedAhead(file, dos_path, pattern)) return 0;
   int handle = -1;
   FileId id;
   int64_t size = 0;
-  const int error = internal::OpenDosPath(dos_path, handle, id, size);
+  const int error = internal::OpenDosPath(dos_path, handle, id, size, file.failure);
   if (error != 0) return error;
   Prepare(file, handle, id, size, pattern);
   return 0;
@@ -112,7 +113,10 @@ int64_t Fill(InputFile& file, int64_t offset, size_t length) {
     want = std::min(want, file.buffer.size());
   }
   const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), want, start);
-  if (got < 0) return got;
+  if (got < 0) {
+    file.failure.reason = internal::LastFailureReason();
+    return got;
+  }
   file.buffer_start = start;
   file.buffer_length = static_cast<size_t>(got);
   if (fed) ReadOnAfter(file);
@@ -133,7 +137,10 @@ int64_t BlockSlot(InputFile& file, int64_t offset) {
   }
   file.block_start[slot] = -1;
   const int64_t got = internal::HostReadAt(file.handle, file.buffer.data() + slot * kCacheBlock, kCacheBlock, start);
-  if (got < 0) return got;
+  if (got < 0) {
+    file.failure.reason = internal::LastFailureReason();
+    return got;
+  }
   file.block_start[slot] = start;
   file.block_length[slot] = static_cast<size_t>(got);
   file.block_used[slot] = ++file.uses;
@@ -170,7 +177,10 @@ int64_t Locate(InputFile& file, int64_t offset, size_t length, const unsigned ch
 }  // namespace
 
 int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length) {
-  if (file.handle < 0) return -dos::kInvalidHandle;
+  if (file.handle < 0) {
+    file.failure.reason = "the file is not open";
+    return -dos::kInvalidHandle;
+  }
   if (offset < 0) return 0;
   unsigned char* to = static_cast<unsigned char*>(out);
   int64_t done = 0;
@@ -190,7 +200,10 @@ int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length) {
 }
 
 int64_t PeekBytes(InputFile& file, int64_t offset, const unsigned char*& data) {
-  if (file.handle < 0) return -dos::kInvalidHandle;
+  if (file.handle < 0) {
+    file.failure.reason = "the file is not open";
+    return -dos::kInvalidHandle;
+  }
   if (offset < 0) return 0;
   return Locate(file, offset, 1, data);
 }
@@ -202,7 +215,9 @@ int CloseRead(InputFile& file) {
   file.handle = -1;
   file.id = FileId{};
   ForgetBuffer(file);
-  return internal::HostCloseRead(handle);
+  const int error = internal::HostCloseRead(handle);
+  if (error != 0) file.failure.reason = internal::LastFailureReason();
+  return error;
 }
 
 // --- Opening ahead ---
@@ -255,15 +270,20 @@ bool OpenNow(Ahead& slot) {
   int handle = -1;
   FileId id;
   int64_t size = 0;
-  if (internal::OpenDosPathAhead(slot.dos_path, pattern == ReadPattern::kJumps ? 1 : 0, handle, id, size) != 0) {
+  InputFile& file = slot.file;
+  if (internal::OpenDosPathAhead(slot.dos_path, pattern == ReadPattern::kJumps ? 1 : 0, handle, id, size,
+                                 file.failure) != 0) {
     return false;
   }
-  InputFile& file = slot.file;
   Prepare(file, handle, id, size, pattern);
   if (pattern == ReadPattern::kJumps && InBlocks(file)) return true;
   const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), file.buffer.size(), 0);
   if (got < 0) {
-    CloseRead(file);
+    // Not CloseRead: what it knows of the reading on is the run's.
+    internal::HostCloseRead(file.handle);
+    file.handle = -1;
+    file.id = FileId{};
+    ForgetBuffer(file);
     return false;
   }
   file.buffer_length = static_cast<size_t>(got);
@@ -457,5 +477,19 @@ bool SameFile(const FileId& a, const FileId& b) {
 FileId IdentityOf(std::string_view dos_path) { return internal::HostIdentity(HostPath(dos_path)); }
 
 std::string CurrentDirectory() { return internal::HostCurrentDirectory(); }
+
+int ChangeDirectory(std::string_view host_dir, Failure& failure) {
+  const std::string dir(host_dir);
+  const int error = internal::HostChangeDirectory(dir);
+  if (error != 0) {
+    failure = Failure{internal::AbsoluteHostPath(dir), internal::LastFailureReason()};
+    return error;
+  }
+  // Relative paths resolved so far, and files opened ahead by them, meant
+  // the old directory.
+  ForgetOpenedAhead();
+  internal::ForgetDirectoryCaches();
+  return 0;
+}
 
 }  // namespace platform

@@ -18,6 +18,13 @@ namespace {
 
 int ReadError(int host_error) { return internal::DosErrorFromHostOr(host_error, dos::kDiskRead); }
 
+// Anything but a regular file cannot be opened; the reason tells a
+// directory from the rest.
+int NotARegularFile(const struct stat& info) {
+  internal::NoteFailureReason(S_ISDIR(info.st_mode) ? internal::kIsADirectory : internal::kNotARegularFile);
+  return dos::kAccessDenied;
+}
+
 FileId IdOf(const struct stat& info) {
   return FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
 }
@@ -32,7 +39,7 @@ int internal::HostOpenRead(const std::string& host_path, bool listed_regular, in
   struct stat info;
   if (!listed_regular) {
     if (stat(host_path.c_str(), &info) != 0) return DosErrorFromHost(errno);
-    if (!S_ISREG(info.st_mode)) return dos::kAccessDenied;
+    if (!S_ISREG(info.st_mode)) return NotARegularFile(info);
   }
   // O_NONBLOCK keeps the open from hanging should the name have become a
   // FIFO since; the descriptor is checked below. It changes nothing for the
@@ -46,7 +53,7 @@ int internal::HostOpenRead(const std::string& host_path, bool listed_regular, in
   }
   if (!S_ISREG(info.st_mode)) {
     close(descriptor);
-    return dos::kAccessDenied;
+    return NotARegularFile(info);
   }
   handle = descriptor;
   id = IdOf(info);
@@ -72,6 +79,24 @@ FileId internal::HostIdentity(const std::string& host_path) {
   struct stat info;
   if (stat(host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileId{};
   return IdOf(info);
+}
+
+int internal::HostChangeDirectory(const std::string& host_dir) {
+  if (chdir(host_dir.c_str()) != 0) return DosErrorFromHost(errno);
+  return 0;
+}
+
+std::string internal::AbsoluteHostPath(const std::string& host_path) {
+  if (!host_path.empty() && host_path[0] == '/') return host_path;
+  std::string_view rest = host_path;
+  while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
+  if (rest == ".") rest = {};
+  std::string absolute = HostCurrentDirectory();
+  if (!rest.empty()) {
+    if (absolute.back() != '/') absolute += '/';
+    absolute += rest;
+  }
+  return absolute;
 }
 
 std::string internal::HostCurrentDirectory() {

@@ -29,16 +29,30 @@ int internal::HostOpenRead(const std::string& host_path, bool /*listed_regular*/
   const std::wstring path = internal::WidePath(host_path);
   // A device name is never opened: opening it may act on the device (a
   // serial line), and reading it may never end.
-  if (internal::IsDeviceName(path)) return dos::kAccessDenied;
+  if (internal::IsDeviceName(path)) {
+    internal::NoteFailureReason(internal::kDeviceName);
+    return dos::kAccessDenied;
+  }
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return DosErrorFromHost(static_cast<int>(GetLastError()));
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const int dos_error = DosErrorFromHost(static_cast<int>(error));
+    // Windows refuses to open a directory as a file; the reason says so.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      internal::NoteFailureReason(internal::kIsADirectory);
+    }
+    return dos_error;
+  }
   // Only a file on a disk: a pipe or a device counts as a file that cannot
   // be opened. Windows does not open a directory this way; a file system
   // that does still does not make it a file.
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
+    internal::NoteFailureReason(internal::kNotARegularFile);
     return dos::kAccessDenied;
   }
   if (!GetFileInformationByHandle(file, &info)) {
@@ -48,11 +62,13 @@ int internal::HostOpenRead(const std::string& host_path, bool /*listed_regular*/
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(file);
+    internal::NoteFailureReason(internal::kIsADirectory);
     return dos::kAccessDenied;
   }
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
   if (descriptor < 0) {
     CloseHandle(file);
+    internal::NoteFailureReason(internal::HostErrorText(ERROR_TOO_MANY_OPEN_FILES));
     return dos::kTooManyOpenFiles;
   }
   handle = descriptor;
@@ -75,7 +91,10 @@ int64_t internal::HostReadAt(int handle, void* out, size_t length, int64_t offse
 
 int internal::HostCloseRead(int handle) {
   // The descriptor owns the handle: closing one closes the other.
-  if (_close(handle) != 0) return dos::kDiskRead;
+  if (_close(handle) != 0) {
+    internal::NoteFailureReason("the file could not be closed");
+    return dos::kDiskRead;
+  }
   return 0;
 }
 
@@ -101,6 +120,37 @@ FileId internal::HostIdentity(const std::string& host_path) {
   }
   CloseHandle(file);
   return id;
+}
+
+int internal::HostChangeDirectory(const std::string& host_dir) {
+  if (!SetCurrentDirectoryW(internal::WidePath(host_dir).c_str())) {
+    return DosErrorFromHost(static_cast<int>(GetLastError()));
+  }
+  return 0;
+}
+
+std::string internal::AbsoluteHostPath(const std::string& host_path) {
+  const std::wstring path = internal::WidePath(host_path.empty() ? std::string(".") : host_path);
+  // The full path of a device name is the device ("\\.\AUX"): the name in
+  // its directory says more.
+  if (internal::IsDeviceName(path)) {
+    const std::wstring dir = internal::WideDirectoryOf(path);
+    const std::wstring name = internal::WideNameOf(path);
+    const std::string full_dir = AbsoluteHostPath(internal::Utf8FromWide(dir.c_str()));
+    return full_dir + (full_dir.empty() || full_dir.back() == '\\' ? "" : "\\") + internal::Utf8FromWide(name.c_str());
+  }
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return host_path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return host_path;
+  full.resize(length);
+  if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    full = L"\\\\" + full.substr(8);
+  } else if (full.rfind(L"\\\\?\\", 0) == 0) {
+    full = full.substr(4);
+  }
+  return internal::Utf8FromWide(full.c_str());
 }
 
 std::string internal::HostCurrentDirectory() {

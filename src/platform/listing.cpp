@@ -32,7 +32,8 @@ namespace {
 
 struct ListingState {
   bool open = false;
-  std::string shown_name;  // what messages call it
+  std::string shown_name;  // what console messages call it
+  std::string host_path;   // what standard error calls it
   FileId replaced;         // the file the open listing replaces
 };
 
@@ -50,6 +51,7 @@ struct Writer {
   std::string_view piece;           // set before `queued`
   std::atomic<bool> queued{false};  // a piece is handed on and not yet written
   std::atomic<bool> failed{false};  // its write failed
+  std::string reason;               // ... and why: set before `queued` is cleared
   std::atomic<bool> stop{false};
   // The run's own side (touched by the run's thread only): a piece was
   // handed on whose outcome the run has not yet learnt.
@@ -63,6 +65,8 @@ void WriterLoop() {
     internal::WaitUntil(g_writer.mutex, g_writer.wake, [] { return g_writer.queued || g_writer.stop; });
     if (!g_writer.queued) return;
     const bool written = internal::HostWriteListing(g_writer.piece);
+    // The reason is noted on this thread; the run reports it.
+    if (!written) g_writer.reason = internal::LastFailureReason();
     {
       std::lock_guard<std::mutex> lock(g_writer.mutex);
       g_writer.failed = !written;
@@ -94,7 +98,9 @@ void StopWriter() noexcept {
   g_writer.awaited = false;
 }
 
-[[noreturn]] void WriteFailed() { RuntimeError(dos::kDiskWrite, "writing " + g_listing.shown_name); }
+[[noreturn]] void WriteFailed(const std::string& reason) {
+  RuntimeError(dos::kDiskWrite, "writing " + g_listing.shown_name, Failure{g_listing.host_path, reason});
+}
 
 // Learns how the write of the piece handed on last went, waiting for it
 // unless `wait` is false and it is not written yet; false then. A failure
@@ -107,7 +113,7 @@ bool Collect(bool wait) {
   g_writer.awaited = false;
   if (failed) {
     internal::DropHeldConsole();
-    WriteFailed();
+    WriteFailed(g_writer.reason);
   }
   internal::ReleaseHeldConsole();
   return true;
@@ -133,13 +139,41 @@ void internal::AbortListing() noexcept {
   SetListingPhase(kListingWriting);
 }
 
-int CreateListing(std::string_view typed_name, std::string_view shown_name) {
+bool IsStandardOutput(std::string_view typed_name) {
+  return typed_name == "-" || internal::HostIsStandardOutput(HostPath(typed_name));
+}
+
+FileId ListingTargetId(std::string_view typed_name) {
+  return IsStandardOutput(typed_name) ? internal::HostStandardOutputId() : IdentityOf(typed_name);
+}
+
+int CreateListing(std::string_view typed_name, std::string_view shown_name, Failure* failure) {
   internal::AbortListing();
   g_listing.shown_name = std::string(shown_name);
-  const std::string host_path = HostPath(typed_name);
+  if (IsStandardOutput(typed_name)) {
+    g_listing.host_path = "standard output";
+    const int error = internal::HostCreateStandardOutputListing();
+    if (error != 0) {
+      if (failure != nullptr) *failure = Failure{g_listing.host_path, internal::LastFailureReason()};
+      return error;
+    }
+    g_listing.replaced = internal::HostStandardOutputId();
+    g_listing.open = true;
+    StartWriter();
+    return 0;
+  }
+  char unmapped_drive = 0;
+  const std::string host_path = internal::ResolveHostPath(typed_name, &unmapped_drive);
+  g_listing.host_path = internal::FailurePath(typed_name, host_path, unmapped_drive);
   const FileId replaced = internal::HostIdentity(host_path);
   const int error = internal::HostCreateListing(host_path);
-  if (error != 0) return error;
+  if (error != 0) {
+    if (failure != nullptr) {
+      *failure = unmapped_drive != 0 ? internal::UnmappedDriveFailure(typed_name, unmapped_drive)
+                                     : Failure{g_listing.host_path, internal::LastFailureReason()};
+    }
+    return error;
+  }
   g_listing.replaced = replaced;
   g_listing.open = true;
   StartWriter();
@@ -150,14 +184,14 @@ void ListingWrite(std::string_view bytes) {
   if (!g_listing.open || bytes.empty()) return;
   internal::SettleListing();
   // Every failure to get the listing onto the disk is a disk write error.
-  if (!internal::HostWriteListing(bytes)) WriteFailed();
+  if (!internal::HostWriteListing(bytes)) WriteFailed(internal::LastFailureReason());
 }
 
 void ListingHandOver(std::string_view piece) {
   if (!g_listing.open || piece.empty()) return;
   internal::SettleListing();
   if (!g_writer.thread.joinable()) {
-    if (!internal::HostWriteListing(piece)) WriteFailed();
+    if (!internal::HostWriteListing(piece)) WriteFailed(internal::LastFailureReason());
     return;
   }
   internal::MarkHeldConsole();
@@ -181,11 +215,13 @@ void CloseListing() {
   const internal::PlaceResult placed = internal::HostCloseListing();
   g_listing.open = false;
   if (placed.error != 0) {
+    internal::WriteRuntimeError(placed.error, "writing " + g_listing.shown_name);
+    WarnFailure(Failure{g_listing.host_path, internal::LastFailureReason()});
     if (placed.incomplete) {
-      WarnLine("veskarin: the listing " + g_listing.shown_name +
-               " is incomplete: copying the new listing over the old one broke off");
+      WarnLine("veskarin: " + g_listing.host_path +
+               ": the listing is incomplete: copying the new listing over the old one broke off");
     }
-    RuntimeError(placed.error, "writing " + g_listing.shown_name);
+    EndRun(placed.error);
   }
   internal::SetListingPhase(internal::kListingPlaced);
 }

@@ -233,21 +233,25 @@ internal::PlaceResult CopyOverOldListing() {
   std::vector<char> block(kCopyBlock);
   off_t copied = 0;
   bool failed = false;
+  const auto fail = [&failed] {
+    internal::NoteFailureReason(internal::HostErrorText(errno != 0 ? errno : EIO));
+    failed = true;
+  };
   for (;;) {
     const ssize_t got = pread(g_listing.lock, block.data(), block.size(), copied);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failed = true;
+    if (got < 0) fail();
     if (got <= 0) break;
     if (!internal::WriteAllToDescriptor(target, std::string_view(block.data(), static_cast<size_t>(got)))) {
-      failed = true;
+      fail();
       break;
     }
     copied += got;
   }
   while (!failed && ftruncate(target, copied) != 0) {
-    if (errno != EINTR) failed = true;
+    if (errno != EINTR) fail();
   }
-  if (close(target) != 0 && errno != EINTR) failed = true;
+  if (close(target) != 0 && errno != EINTR && !failed) fail();
   if (failed) {
     result.error = dos::kDiskWrite;
     result.incomplete = copied > 0;
@@ -287,13 +291,39 @@ int internal::HostCreateListing(const std::string& host_path) {
   const std::string target = FollowLinks(host_path);
   struct stat dir;
   if (NameOf(target).empty() || stat(DirectoryOf(target).c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
+    internal::NoteFailureReason(internal::HostErrorText(ENOENT));
     return dos::kPathNotFound;
   }
   const int error = OpenTemporary(Mode::kReplace, DirectoryOf(target), target, nullptr);
   return error == 0 ? 0 : DosErrorFromHost(error);
 }
 
-bool internal::HostWriteListing(std::string_view bytes) { return WriteAllToDescriptor(g_listing.handle, bytes); }
+int internal::HostCreateStandardOutputListing() {
+  // A copy of the descriptor, so that closing the listing leaves standard
+  // output itself alone.
+  const int handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (handle < 0) return DosErrorFromHost(errno);
+  Start(Mode::kDirect, handle, -1, std::string(), std::string());
+  return 0;
+}
+
+FileId internal::HostStandardOutputId() {
+  struct stat info;
+  if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return FileId{};
+  return FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
+}
+
+bool internal::HostIsStandardOutput(const std::string& host_path) {
+  struct stat named, output;
+  return stat(host_path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &output) == 0 && named.st_dev == output.st_dev &&
+         named.st_ino == output.st_ino;
+}
+
+bool internal::HostWriteListing(std::string_view bytes) {
+  if (WriteAllToDescriptor(g_listing.handle, bytes)) return true;
+  NoteFailureReason(HostErrorText(errno != 0 ? errno : EIO));
+  return false;
+}
 
 internal::PlaceResult internal::HostCloseListing() {
   PlaceResult result;
@@ -301,6 +331,7 @@ internal::PlaceResult internal::HostCloseListing() {
   const int handle = g_listing.handle;
   g_listing.handle = -1;
   if (close(handle) != 0 && errno != EINTR) {
+    NoteFailureReason(HostErrorText(errno));
     result.error = dos::kDiskWrite;
   } else if (g_listing.mode == Mode::kReplace) {
     SetListingPhase(kListingPlacing);
@@ -308,6 +339,7 @@ internal::PlaceResult internal::HostCloseListing() {
       g_signal_temporary_set = 0;
       g_listing.temporary.clear();
     } else {
+      NoteFailureReason(HostErrorText(errno));
       result.error = dos::kAccessDenied;
     }
   } else if (g_listing.mode == Mode::kCopy) {

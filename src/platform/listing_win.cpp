@@ -256,8 +256,13 @@ bool RefusesNewFiles(DWORD error) {
 
 // The listing replaces an existing name: a file on a disk by way of a
 // temporary file, anything else directly.
+int IsADirectory() {
+  internal::NoteFailureReason(internal::kIsADirectory);
+  return dos::kAccessDenied;
+}
+
 int ReplaceExisting(const std::wstring& named, DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return dos::kAccessDenied;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return IsADirectory();
   if (internal::IsDeviceName(named)) return OpenDirect(named, true, FILE_ATTRIBUTE_NORMAL);
   // Only the attributes are asked for, which no other program's sharing
   // mode refuses; a link is followed to its target.
@@ -285,8 +290,8 @@ int ReplaceExisting(const std::wstring& named, DWORD attributes) {
   const std::wstring target =
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FinalPathOf(probe, named) : StoredName(named);
   CloseHandle(probe);
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return dos::kAccessDenied;
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return dos::kAccessDenied;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return IsADirectory();
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return DosErrorFromHost(ERROR_ACCESS_DENIED);
   const DWORD kept = info.dwFileAttributes & kKeptAttributes;
   DWORD error = OpenTemporary(Mode::kReplace, internal::WideDirectoryOf(target), target,
                               kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
@@ -327,26 +332,30 @@ internal::PlaceResult CopyOverOldListing() {
   std::vector<char> block(kCopyBlock);
   uint64_t copied = 0;
   bool failed = false;
+  const auto fail = [&failed] {
+    internal::NoteFailureReason(internal::HostErrorText(static_cast<int>(GetLastError())));
+    failed = true;
+  };
   for (;;) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(copied);
     at.OffsetHigh = static_cast<DWORD>(copied >> 32);
     DWORD got = 0;
     if (!::ReadFile(g_listing.lock, block.data(), kCopyBlock, &got, &at)) {
-      failed = GetLastError() != ERROR_HANDLE_EOF;
+      if (GetLastError() != ERROR_HANDLE_EOF) fail();
       break;
     }
     if (got == 0) break;
     if (!WriteAll(target, block.data(), got)) {
-      failed = true;
+      fail();
       break;
     }
     copied += got;
   }
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(copied);
-  if (!failed && (!SetFilePointerEx(target, end, nullptr, FILE_BEGIN) || !SetEndOfFile(target))) failed = true;
-  if (!CloseHandle(target)) failed = true;
+  if (!failed && (!SetFilePointerEx(target, end, nullptr, FILE_BEGIN) || !SetEndOfFile(target))) fail();
+  if (!CloseHandle(target) && !failed) fail();
   if (failed) {
     result.error = dos::kDiskWrite;
     result.incomplete = copied > 0;
@@ -375,7 +384,10 @@ int internal::HostCreateListing(const std::string& host_path) {
   const DWORD attributes = GetFileAttributesW(named.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) return ReplaceExisting(named, attributes);
   const DWORD missing = GetLastError();
-  if (missing == ERROR_PATH_NOT_FOUND) return dos::kPathNotFound;
+  if (missing == ERROR_PATH_NOT_FOUND) {
+    internal::NoteFailureReason(internal::HostErrorText(ERROR_PATH_NOT_FOUND));
+    return dos::kPathNotFound;
+  }
   // A device may have no attributes to show (a device file under Wine),
   // but it opens.
   const HANDLE probe = CreateFileW(named.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -389,14 +401,50 @@ int internal::HostCreateListing(const std::string& host_path) {
   const std::wstring name = internal::WideNameOf(named);
   const DWORD dir = GetFileAttributesW(internal::WideDirectoryOf(named).c_str());
   if (name.empty() || dir == INVALID_FILE_ATTRIBUTES || (dir & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    internal::NoteFailureReason(internal::HostErrorText(ERROR_PATH_NOT_FOUND));
     return dos::kPathNotFound;
   }
   const DWORD error = OpenTemporary(Mode::kReplace, internal::WideDirectoryOf(named), named, FILE_ATTRIBUTE_NORMAL);
   return error == 0 ? 0 : DosErrorFromHost(static_cast<int>(error));
 }
 
+int internal::HostCreateStandardOutputListing() {
+  // A copy of the handle, so that closing the listing leaves standard
+  // output itself alone.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &handle, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return LastDosError();
+  }
+  Start(Mode::kDirect, handle, INVALID_HANDLE_VALUE, std::wstring(), std::wstring());
+  return 0;
+}
+
+namespace {
+
+bool StandardOutputInformation(BY_HANDLE_FILE_INFORMATION& info) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  return output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(output, &info);
+}
+
+}  // namespace
+
+FileId internal::HostStandardOutputId() {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!StandardOutputInformation(info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileId{};
+  return IdOfInformation(info);
+}
+
+bool internal::HostIsStandardOutput(const std::string& host_path) {
+  // Only a file on a disk can be told apart by its identity here.
+  return SameFile(HostStandardOutputId(), HostIdentity(host_path));
+}
+
 bool internal::HostWriteListing(std::string_view bytes) {
-  return WriteAll(g_listing.handle, bytes.data(), bytes.size());
+  if (WriteAll(g_listing.handle, bytes.data(), bytes.size())) return true;
+  NoteFailureReason(HostErrorText(static_cast<int>(GetLastError())));
+  return false;
 }
 
 internal::PlaceResult internal::HostCloseListing() {
@@ -404,6 +452,7 @@ internal::PlaceResult internal::HostCloseListing() {
   const HANDLE handle = g_listing.handle;
   g_listing.handle = INVALID_HANDLE_VALUE;
   if (!CloseHandle(handle)) {
+    NoteFailureReason(HostErrorText(static_cast<int>(GetLastError())));
     result.error = dos::kDiskWrite;
   } else if (g_listing.mode == Mode::kReplace) {
     SetListingPhase(kListingPlacing);
@@ -412,6 +461,7 @@ internal::PlaceResult internal::HostCloseListing() {
       g_signal_temporary_set = false;
       g_listing.temporary.clear();
     } else {
+      NoteFailureReason(HostErrorText(static_cast<int>(error)));
       result.error = dos::kAccessDenied;
     }
   } else if (g_listing.mode == Mode::kCopy) {

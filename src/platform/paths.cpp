@@ -71,9 +71,11 @@ struct Lookups {
   std::vector<Level> chain;            // [0] the root; empty before the first path
   uint64_t turn = 1;
   // The last file that a listing of this turn did not hold: asked for
-  // again in the same turn, it fails at once.
+  // again in the same turn, it fails at once, with the failure the host
+  // gave for it.
   std::string missing;
   uint64_t missing_turn = 0;
+  Failure missing_failure;
   std::vector<std::string_view> parts;
   std::string root;
 };
@@ -205,9 +207,11 @@ std::optional<Match> MatchIn(Lookups& l, Level& dir, std::string_view name, bool
 struct DosParts {
   size_t directory_parts = 0;
   bool names_directory = false;
+  char unmapped_drive = 0;  // the letter of a drive no --drive maps that earns the hint
 };
 
 DosParts Split(Lookups& l, std::string_view dos_path) {
+  DosParts split;
   std::string& root = l.root;
   root.clear();
   std::string_view rest = dos_path;
@@ -223,6 +227,7 @@ DosParts Split(Lookups& l, std::string_view dos_path) {
       bool hint = false;
       root = internal::HostUnmappedDriveRoot(letter, rest, hint);
       if (hint && l.notes_unmapped_drives && g_paths.first_unmapped_drive == 0) g_paths.first_unmapped_drive = letter;
+      if (hint) split.unmapped_drive = letter;
     }
   } else if (!rest.empty() && IsSeparator(rest[0])) {
     root.assign(internal::HostRootSeparators(rest), '/');
@@ -235,7 +240,6 @@ DosParts Split(Lookups& l, std::string_view dos_path) {
     if (end > start) parts.push_back(rest.substr(start, end - start));
     start = end + 1;
   }
-  DosParts split;
   split.names_directory = !rest.empty() && IsSeparator(rest.back());
   split.directory_parts = split.names_directory || parts.empty() ? parts.size() : parts.size() - 1;
   return split;
@@ -301,13 +305,25 @@ void StartLookupTurn() { ++g_paths.run.turn; }
 
 void internal::ResetPaths() { g_paths = PathState{}; }
 
+void internal::ForgetDirectoryCaches() {
+  // Relative host paths and the listings found for them meant the old
+  // current directory: every lookup starts again from its root.
+  for (Lookups* l : {&g_paths.run, &g_paths.ahead[0], &g_paths.ahead[1]}) {
+    l->chain.clear();
+    l->missing.clear();
+    l->missing_turn = 0;
+  }
+}
+
 namespace {
 
 // Typed paths and composed ones resolve alike: the exact name always wins
 // and case is only ignored when the exact name does not exist, which is
-// what a typed path needs.
-std::string HostPathIn(Lookups& l, std::string_view dos_path) {
+// what a typed path needs. `unmapped_drive`, when given, is set to the
+// letter of a drive no --drive maps that the path starts with.
+std::string HostPathIn(Lookups& l, std::string_view dos_path, char* unmapped_drive = nullptr) {
   const DosParts split = Split(l, dos_path);
+  if (unmapped_drive != nullptr && split.unmapped_drive != 0) *unmapped_drive = split.unmapped_drive;
   const std::vector<std::string_view>& parts = l.parts;
   const size_t shared = KeepSharedLevels(l, split.directory_parts);
   if (!ResolveDirectories(l, shared, split.directory_parts)) {
@@ -329,13 +345,23 @@ std::string HostPathIn(Lookups& l, std::string_view dos_path) {
   return path;
 }
 
-int OpenIn(Lookups& l, std::string_view dos_path, int& handle, FileId& id, int64_t& size) {
-  if (l.missing_turn == l.turn && l.missing == dos_path) return dos::kFileNotFound;
+// What an open of `dos_path` came to: its host path, and the reason when it
+// failed (the one the host noted, or `answered`, the host's own text for a
+// failure the lookups told without asking it).
+struct Tried {
+  std::string host_path;
+  std::string answered;
+};
+
+int OpenAt(Lookups& l, std::string_view dos_path, int& handle, FileId& id, int64_t& size, char& unmapped_drive,
+           Tried& tried) {
   const DosParts split = Split(l, dos_path);
+  unmapped_drive = split.unmapped_drive;
   const std::vector<std::string_view>& parts = l.parts;
   if (split.directory_parts == parts.size()) {
     // A directory (or a root) is no file to read; the host says so.
-    return internal::HostOpenRead(HostPathIn(l, dos_path), false, handle, id, size);
+    tried.host_path = HostPathIn(l, dos_path);
+    return internal::HostOpenRead(tried.host_path, false, handle, id, size);
   }
   const std::string_view name = parts.back();
   const size_t shared = KeepSharedLevels(l, split.directory_parts);
@@ -347,8 +373,8 @@ int OpenIn(Lookups& l, std::string_view dos_path, int& handle, FileId& id, int64
   Level& known = chain.back();
   const bool fresh_listing = known.listed && known.listed_turn == l.turn;
   if (!fresh_listing && !known.inexact_children) {
-    const int error = internal::HostOpenRead(Join(AsWritten(l, shared, shared, split.directory_parts), name), false,
-                                             handle, id, size);
+    tried.host_path = Join(AsWritten(l, shared, shared, split.directory_parts), name);
+    const int error = internal::HostOpenRead(tried.host_path, false, handle, id, size);
     if (error != dos::kFileNotFound && error != dos::kPathNotFound) {
       // Found, or there but not to be opened: the directories on the way
       // exist under their names as written.
@@ -367,45 +393,99 @@ int OpenIn(Lookups& l, std::string_view dos_path, int& handle, FileId& id, int64
       // The directory is known and the name as written is not in it: what
       // it holds decides.
       Scan(l, known);
-      if (!known.readable) return error;
+      if (!known.readable) {
+        // As DOS has it, a name is missing from a directory that exists; a
+        // directory that is missing itself (a --drive root) makes the path
+        // the one that is not found.
+        if (error == dos::kFileNotFound && tried.host_path.find('/') != std::string::npos &&
+            !internal::HostEntryExists(known.host)) {
+          tried.answered = internal::HostMissingReason(dos::kPathNotFound);
+          return dos::kPathNotFound;
+        }
+        return error;
+      }
     }
   }
-  if (!ResolveDirectories(l, shared, split.directory_parts)) return dos::kPathNotFound;
+  if (!ResolveDirectories(l, shared, split.directory_parts)) {
+    const size_t resolved = chain.size() - 1;
+    tried.host_path = AsWritten(l, resolved, resolved, parts.size());
+    tried.answered = internal::HostMissingReason(dos::kPathNotFound);
+    return dos::kPathNotFound;
+  }
   Level& dir = chain.back();
   if (!dir.listed || dir.listed_turn != l.turn) Scan(l, dir);
   if (!dir.readable) {
     // A directory that cannot be listed: only the exact name can be opened.
-    return internal::HostOpenRead(Join(dir.host, name), false, handle, id, size);
+    tried.host_path = Join(dir.host, name);
+    return internal::HostOpenRead(tried.host_path, false, handle, id, size);
   }
   std::string utf8;
   if (HasHighBytes(name)) AppendCp437AsUtf8(utf8, name);
   const std::optional<Match> match = FromListing(dir, name, utf8);
   if (!match) {
+    tried.host_path = Join(dir.host, name);
+    tried.answered = internal::HostMissingReason(dos::kFileNotFound);
     l.missing.assign(dos_path);
     l.missing_turn = l.turn;
     return dos::kFileNotFound;
   }
-  return internal::HostOpenRead(Join(dir.host, match->name), match->kind == EntryKind::kRegular, handle, id, size);
+  tried.host_path = Join(dir.host, match->name);
+  return internal::HostOpenRead(tried.host_path, match->kind == EntryKind::kRegular, handle, id, size);
+}
+
+// OpenAt, with `failure` saying where the open went and, when it failed,
+// why, as standard error names them.
+int OpenIn(Lookups& l, std::string_view dos_path, int& handle, FileId& id, int64_t& size, Failure& failure) {
+  if (l.missing_turn == l.turn && l.missing == dos_path) {
+    failure = l.missing_failure;
+    return dos::kFileNotFound;
+  }
+  char unmapped_drive = 0;
+  Tried tried;
+  const int error = OpenAt(l, dos_path, handle, id, size, unmapped_drive, tried);
+  failure.host_path = internal::FailurePath(dos_path, tried.host_path, unmapped_drive);
+  failure.reason.clear();
+  if (error == 0) return 0;
+  if (unmapped_drive != 0) {
+    failure.reason = internal::UnmappedDriveFailure(dos_path, unmapped_drive).reason;
+  } else if (!tried.answered.empty()) {
+    failure.reason = std::move(tried.answered);
+  } else {
+    failure.reason = internal::LastFailureReason();
+  }
+  if (l.missing_turn == l.turn && l.missing == dos_path) l.missing_failure = failure;
+  return error;
 }
 
 }  // namespace
 
 std::string HostPath(std::string_view dos_path) { return HostPathIn(g_paths.run, dos_path); }
 
+std::string internal::ResolveHostPath(std::string_view dos_path, char* unmapped_drive) {
+  return HostPathIn(g_paths.run, dos_path, unmapped_drive);
+}
+
 bool KnownMissing(std::string_view dos_path) {
   const Lookups& l = g_paths.run;
   return l.missing_turn == l.turn && l.missing == dos_path;
 }
 
-int internal::OpenDosPath(std::string_view dos_path, int& handle, FileId& id, int64_t& size) {
-  return OpenIn(g_paths.run, dos_path, handle, id, size);
+bool internal::KnownMissing(std::string_view dos_path, Failure& failure) {
+  if (!platform::KnownMissing(dos_path)) return false;
+  failure = g_paths.run.missing_failure;
+  return true;
 }
 
-int internal::OpenDosPathAhead(std::string_view dos_path, int thread, int& handle, FileId& id, int64_t& size) {
+int internal::OpenDosPath(std::string_view dos_path, int& handle, FileId& id, int64_t& size, Failure& failure) {
+  return OpenIn(g_paths.run, dos_path, handle, id, size, failure);
+}
+
+int internal::OpenDosPathAhead(std::string_view dos_path, int thread, int& handle, FileId& id, int64_t& size,
+                               Failure& failure) {
   // Each file opened ahead is a lookup turn of its own.
   Lookups& l = g_paths.ahead[thread];
   ++l.turn;
-  return OpenIn(l, dos_path, handle, id, size);
+  return OpenIn(l, dos_path, handle, id, size, failure);
 }
 
 }  // namespace platform

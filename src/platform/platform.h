@@ -37,9 +37,23 @@ void ResetForNextRun();
 /// Windows); the one mapping table.
 int DosErrorFromHost(int host_error);
 
+/// Where and why a host operation failed, for the line on standard error
+/// that goes with every failure the console reports.
+struct Failure {
+  std::string host_path;  ///< the host path that was tried, absolute, in its real case
+  std::string reason;     ///< the operating system's reason, or one of the program's own
+};
+
+/// "veskarin: <host path>: <reason>", the failure's line on standard error.
+std::string FailureLine(const Failure& failure);
+/// Writes the failure's line on standard error.
+void WarnFailure(const Failure& failure);
+
 /// Writes "Runtime error <code> <what>" as one console line and ends the run
 /// with status `code`. `what` is code page 437, e.g. "reading C:\BBS\X.FB record 12".
 [[noreturn]] void RuntimeError(int code, std::string_view what);
+/// The same, with the failure's line on standard error after it.
+[[noreturn]] void RuntimeError(int code, std::string_view what, const Failure& failure);
 
 // --- Console (text in code page 437) ---
 
@@ -68,11 +82,18 @@ void WarnLine(std::string_view text);
 /// Tests send the console's UTF-8 bytes (with SGR sequences when `colour`)
 /// to `sink` instead of standard output; nullptr restores standard output.
 void SetConsoleCaptureForTesting(std::string* sink, bool colour);
+/// Tests send the lines meant for standard error to `sink` instead;
+/// nullptr restores standard error.
+void SetErrorCaptureForTesting(std::string* sink);
 
 /// Translates code page 437 text into UTF-8 (bytes 0 to 127 unchanged).
 void AppendCp437AsUtf8(std::string& out, std::string_view cp437);
 /// The UTF-8 form of one code page 437 byte (1 to 3 bytes, not terminated).
 std::string_view Cp437Utf8(unsigned char byte);
+/// The UTF-8 form of the glyph the PC screen shows for a byte, as the
+/// console writes it: bytes 1 to 31 and 127 as their pictures, byte 0 as a
+/// space, every other byte as Cp437Utf8 gives it.
+std::string_view Cp437Glyph(unsigned char byte);
 
 // --- Environment and clock ---
 
@@ -130,6 +151,9 @@ bool KnownMissing(std::string_view dos_path);
 /// found exactly as typed first. An unresolvable path comes back with its
 /// components as given, so that opening it fails naturally.
 std::string HostPath(std::string_view dos_path);
+/// The host path of a DOS path as standard error names it: absolute, in
+/// its real case (the DOS path itself on a drive that no --drive maps).
+std::string HostPathForMessages(std::string_view dos_path);
 
 // --- File identity ---
 
@@ -150,6 +174,9 @@ bool SameFile(const FileId& a, const FileId& b);
 FileId IdentityOf(std::string_view dos_path);
 /// The host's current directory, for messages.
 std::string CurrentDirectory();
+/// Makes `host_dir` the current directory (--chdir). Returns 0, or a DOS
+/// error number with `failure` saying where and why.
+int ChangeDirectory(std::string_view host_dir, Failure& failure);
 
 // --- Read-only files ---
 
@@ -178,6 +205,7 @@ struct InputFile {
   std::vector<size_t> block_length;
   std::vector<uint64_t> block_used;
   uint64_t uses = 0;
+  Failure failure;  // the host path tried, and the reason of the last failure
 };
 
 /// Opens an existing regular file for reading, without ever blocking.
@@ -243,11 +271,23 @@ int CloseRead(InputFile& file);
 /// device, a FIFO) is written directly. Temporary files of this listing
 /// that killed runs left behind, and that no live run holds, are removed.
 /// `shown_name` names the listing in messages. Returns 0 or a DOS error
-/// number.
-int CreateListing(std::string_view typed_name, std::string_view shown_name);
+/// number; then `failure`, when given, says where and why.
+int CreateListing(std::string_view typed_name, std::string_view shown_name, Failure* failure = nullptr);
 /// The file the open listing replaces (unknown when there was none, or the
 /// listing is a device), so that no input is ever that file.
 FileId ListingFileId();
+/// True when the listing's name stands for standard output: "-", or a name
+/// of the very file that standard output is (/dev/stdout). Such a listing
+/// is written straight to standard output, and the console then goes to
+/// standard error so that the two never mix.
+bool IsStandardOutput(std::string_view typed_name);
+/// The file a listing of this name would overwrite, for the check that it
+/// is none of the run's inputs (unknown when there is none, or it is no
+/// regular file).
+FileId ListingTargetId(std::string_view typed_name);
+/// Sends the console to standard error from now on, and decides again
+/// whether it takes colours.
+void ConsoleToStandardError();
 /// Hands bytes to the listing file as they are (the caller gathers them
 /// into large pieces) and writes them before it returns; a failed write
 /// ends the run with "Runtime error 101 writing <name>".

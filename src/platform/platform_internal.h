@@ -27,10 +27,36 @@ namespace platform::internal {
 /// Cp437Utf8 gives them.
 std::string_view ConsoleGlyph(unsigned char byte);
 
+/// Text for standard error: well-formed UTF-8 stays as it is; control
+/// characters and bytes that are no UTF-8 (code page 437 names) become the
+/// glyphs the console shows for them, so that nothing reaches a terminal as
+/// a control sequence.
+std::string PrintableUtf8(std::string_view text);
+
 /// DosErrorFromHost, but `fallback` for a host error without a DOS number of
 /// its own (EIO, a read or write fault, the unknown ones): 100 for reads,
 /// 101 for writes.
 int DosErrorFromHostOr(int host_error, int fallback);
+
+/// The reason of the calling thread's last host failure, as text for
+/// standard error. Every mapping of a host error to a DOS number notes the
+/// host's own text for it; a failure the host has no error for notes one of
+/// ours.
+void NoteFailureReason(std::string reason);
+std::string LastFailureReason();
+/// The host's text for a host error code (strerror, FormatMessage).
+std::string HostErrorText(int host_error);
+/// The host's text for a name that is not in its directory (kFileNotFound)
+/// or a path whose directory is missing (kPathNotFound), as an open of it
+/// would have noted: the reason of a failure that the path lookups tell
+/// without asking the host.
+std::string HostMissingReason(int dos_error);
+/// Our reasons for failures the host has no error for, the same on every host.
+inline constexpr char kNotARegularFile[] = "not a regular file";
+inline constexpr char kIsADirectory[] = "Is a directory";
+inline constexpr char kDeviceName[] = "a device name on Windows, not a file";
+/// The absolute form of a host path, for messages.
+std::string AbsoluteHostPath(const std::string& host_path);
 
 /// Closes an unfinished listing and removes its temporary file; the old
 /// listing stays as it was. Does nothing when no listing is open.
@@ -53,6 +79,14 @@ void WriteRuntimeError(int code, std::string_view what);
 /// Forgets every drive mapping, the first unmapped drive met and the
 /// cached directory listings.
 void ResetPaths();
+/// HostPath, telling in `unmapped_drive` (when given, and left alone
+/// otherwise) the letter of a drive that no --drive maps and that earns the
+/// hint: the path stands for no host file at all.
+std::string ResolveHostPath(std::string_view dos_path, char* unmapped_drive);
+/// The failure of a path on such a drive: the DOS path, and why.
+Failure UnmappedDriveFailure(std::string_view dos_path, char letter);
+/// Where a failure on `host_path` (resolved from `dos_path`) happened.
+std::string FailurePath(std::string_view dos_path, const std::string& host_path, char unmapped_drive);
 /// The signal-handler half of AbortListing: only unlinks the temporary file
 /// (async-signal-safe; on Windows, safe from the console's handler thread).
 void UnlinkTemporaryListingFromSignal() noexcept;
@@ -68,6 +102,8 @@ bool HostConsoleTakesEscapes();
 /// False when the write failed.
 bool HostWriteOutput(std::string_view bytes);
 bool HostWriteError(std::string_view bytes);
+/// True when standard error is a terminal that takes escapes.
+bool HostErrorTakesEscapes();
 /// Throws away keys typed ahead at the terminal, if standard input is one.
 void HostDiscardTypedAhead();
 
@@ -85,11 +121,16 @@ bool ColourEmitted() noexcept;
 /// within a lookup turn a name that the scan did not find fails again
 /// without a system call. Returns 0 or a DOS error number: kFileNotFound
 /// for a name missing from its directory, kPathNotFound for a directory
-/// that is missing.
-int OpenDosPath(std::string_view dos_path, int& handle, FileId& id, int64_t& size);
+/// that is missing. `failure` gets the host path tried (as standard error
+/// names it) and, when the open failed, the reason.
+int OpenDosPath(std::string_view dos_path, int& handle, FileId& id, int64_t& size, Failure& failure);
 /// OpenDosPath for the threads that open files ahead (0 and 1), each with
 /// lookups of its own; every call is a lookup turn of its own.
-int OpenDosPathAhead(std::string_view dos_path, int thread, int& handle, FileId& id, int64_t& size);
+int OpenDosPathAhead(std::string_view dos_path, int thread, int& handle, FileId& id, int64_t& size,
+                     Failure& failure);
+/// KnownMissing, with `failure` set to that of the open that found the
+/// name missing.
+bool KnownMissing(std::string_view dos_path, Failure& failure);
 /// Ends the opening ahead (ForgetOpenedAhead), at the end of a run.
 inline void StopOpeningAhead() { ForgetOpenedAhead(); }
 
@@ -123,6 +164,18 @@ std::string HostCurrentDirectory();
 /// earlier runs that no live run locks are removed. Returns 0 when it is
 /// open, or a DOS error number.
 int HostCreateListing(const std::string& host_path);
+/// Opens standard output as the listing, written directly. Returns 0 or a
+/// DOS error number.
+int HostCreateStandardOutputListing();
+/// The identity of what standard output is, when it is a regular file.
+FileId HostStandardOutputId();
+/// True when `host_path` names what standard output is, of whatever kind.
+bool HostIsStandardOutput(const std::string& host_path);
+/// Changes the current directory; 0 or a DOS error number.
+int HostChangeDirectory(const std::string& host_dir);
+/// Forgets the cached directory listings and resolved directories (the
+/// current directory changed); the drive mappings stay.
+void ForgetDirectoryCaches();
 /// Writes all of `bytes` to the open listing; false when the write failed.
 bool HostWriteListing(std::string_view bytes);
 /// What putting the listing in place came to.

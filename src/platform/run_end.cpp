@@ -30,6 +30,13 @@ namespace platform {
   EndRun(code);
 }
 
+[[noreturn]] void RuntimeError(int code, std::string_view what, const Failure& failure) {
+  internal::SettleListing();
+  internal::WriteRuntimeError(code, what);
+  WarnFailure(failure);
+  EndRun(code);
+}
+
 void ResetForNextRun() {
   internal::StopOpeningAhead();
   internal::AbortListing();

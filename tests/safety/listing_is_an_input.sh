@@ -17,6 +17,8 @@ kind=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+here=$(pwd -P)
+wine_here="Z:$(printf '%s' "$here" | sed 's|/|\\\\|g')"  # as a sed pattern
 
 cat > board.txt <<'BOARD'
 area name="Games" base=GAMES dir=FILES\GAMES\
@@ -88,9 +90,14 @@ for row in "${rows[@]}"; do
     [ -n "$early" ] || pass_lines
     printf '\nVESKARIN v1.02 - Error\nError creating %s\n' "$shown"
   } > expected-console
-  echo "veskarin: the listing $shown is $what; choose another name" > expected-stderr
+  echo "veskarin: $here/$input: the listing $shown is $what; choose another name" > expected-stderr
   fail() { echo "FAIL $kind, listing named $listing: $*"; exit 1; }
   [ "$status" = 3 ] || fail "exit status $status, expected 3"
+  # A Windows program ends the lines it writes to a file with CR LF, and
+  # names the run's directory as Wine shows it.
+  tr -d '\r' < console > console.lf && mv console.lf console
+  tr -d '\r' < stderr | sed -e "s|$wine_here|$here|" -e ':a' -e "s|^\(veskarin: $here[^:\\]*\)\\\\|\1/|" -e 'ta' \
+    > stderr.lf && mv stderr.lf stderr
   diff -u expected-console console || fail "console differs"
   diff -u expected-stderr stderr || fail "standard error differs"
   [ "$(sha256sum "$input")" = "$before" ] || fail "the input was changed"

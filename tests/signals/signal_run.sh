@@ -50,7 +50,8 @@ if [ "$status" = 0 ] && grep -q '^Done!$' "$work/console"; then
 fi
 [ "$status" = "$expected" ] || fail "exit status $status, expected $expected"
 if [ "$signal" = INT ]; then
-  [ "$(tail -n 1 "$work/console")" = "^C" ] || fail "the last console line is not ^C"
+  # (A Windows program ends the lines it writes to a file with CR LF.)
+  [ "$(tail -n 1 "$work/console" | tr -d '\r')" = "^C" ] || fail "the last console line is not ^C"
 else
   ! grep -q '\^C' "$work/console" || fail "^C shown for SIG$signal"
 fi

@@ -89,7 +89,7 @@ TEST_F(ListFixture, EntriesAreUpperCasedCutToEightAndCommentsSkipped) {
   for (int i = 0; i < 60; ++i) bytes.append("A").append(std::to_string(i)).append(ends[i % 3]).append(";x\n\r\n");
   std::string path = WriteTemp("list", bytes);
   lists::AreaNameList list;
-  EXPECT_TRUE(lists::LoadAreaList(list, options::FileName{path, "L.LST", ""}));
+  EXPECT_TRUE(lists::LoadAreaList(list, options::FileName{path, "L.LST"}));
   EXPECT_EQ(list.entries[0], "FILES");
   EXPECT_EQ(list.entries[1], " FILES");
   EXPECT_EQ(list.entries[2], "FILES ");
@@ -107,7 +107,7 @@ TEST_F(ListFixture, EntriesAreUpperCasedCutToEightAndCommentsSkipped) {
 TEST_F(ListFixture, MissingListFileIsReported) {
   lists::AreaNameList list;
   list.entries[0] = "OLD";
-  EXPECT_FALSE(lists::LoadAreaList(list, options::FileName{"/nonexistent/nosuch.lst", "NOSUCH.LST", ""}));
+  EXPECT_FALSE(lists::LoadAreaList(list, options::FileName{"/nonexistent/nosuch.lst", "NOSUCH.LST"}));
   EXPECT_EQ(list.entries[0], "");
   EXPECT_EQ(console, "NOSUCH.LST not found - scanning all areas.\n");
 }

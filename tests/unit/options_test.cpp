@@ -14,10 +14,14 @@ namespace {
 // What the last Parse call filled.
 options::Options RunOptions;
 
-// Parses `args` from the defaults; returns the status when parsing ended the run, else -1.
-int Parse(std::vector<std::string> args, std::string* console = nullptr) {
+// Parses `args` from the defaults; returns the status when parsing ended
+// the run, else -1. `console` and `errors` get what the console and
+// standard error showed.
+int Parse(std::vector<std::string> args, std::string* console = nullptr, std::string* errors = nullptr) {
   std::string sink;
+  std::string error_sink;
   platform::SetConsoleCaptureForTesting(&sink, false);
+  platform::SetErrorCaptureForTesting(&error_sink);
   RunOptions = options::Options{};
   int status = -1;
   try {
@@ -26,7 +30,9 @@ int Parse(std::vector<std::string> args, std::string* console = nullptr) {
     status = end.status;
   }
   platform::SetConsoleCaptureForTesting(nullptr, false);
+  platform::SetErrorCaptureForTesting(nullptr);
   if (console) *console = sink;
+  if (errors) *errors = error_sink;
   return status;
 }
 
@@ -113,18 +119,54 @@ TEST(ParseCommandLine, AvoidAndIncludeTogetherFailEvenWithEmptyNames) {
   EXPECT_EQ(console, "\nVESKARIN v1.02 - Error\nYou may only use /X or /I, not both.\n");
 }
 
-TEST(ParseCommandLine, LongOptionsFromTheThirdArgument) {
-  ASSERT_EQ(Parse({"o", "d", "--utf8", "--quiet", "/U"}), -1);
-  EXPECT_TRUE(RunOptions.Utf8);
-  EXPECT_TRUE(RunOptions.Quiet);
-  EXPECT_TRUE(RunOptions.UploadInfo);
+TEST(ParseCommandLine, LongOptionsStandAnywhereAndDoubleDashEndsThem) {
+  ASSERT_EQ(Parse({"--utf8", "o", "--quiet", "d", "/U", "--drive=c:/x"}), -1);
+  EXPECT_EQ(RunOptions.OutputFile.typed, "o");
+  EXPECT_EQ(RunOptions.DataPath.typed, "d\\");
+  EXPECT_TRUE(RunOptions.Utf8 && RunOptions.Quiet && RunOptions.UploadInfo);
+  ASSERT_EQ(RunOptions.Drives.size(), 1u);
+  EXPECT_EQ(RunOptions.Drives[0].letter, 'C');
+  EXPECT_EQ(RunOptions.Drives[0].host_dir, "/x");
+  ASSERT_EQ(Parse({"--", "--utf8", "d", "--html"}), -1);
+  EXPECT_EQ(RunOptions.OutputFile.typed, "--utf8") << "after -- nothing is a long option";
+  EXPECT_FALSE(RunOptions.Utf8 || RunOptions.Html);
+  EXPECT_EQ(Parse({"--utf8", "d"}), 1) << "one file name is not enough";
   std::string console;
   EXPECT_EQ(Parse({"--version"}, &console), 0);
   EXPECT_EQ(console, "VESKARIN v1.02\n");
-  EXPECT_EQ(Parse({"--help"}, &console), 0);
+  EXPECT_EQ(Parse({"o", "--help", "d"}, &console), 0);
   EXPECT_NE(console.find("--drive=C:DIR"), std::string::npos);
-  EXPECT_EQ(Parse({"--utf8", "d"}), -1) << "arguments 1 and 2 are names whatever they hold";
-  EXPECT_FALSE(RunOptions.Utf8);
+}
+
+TEST(ParseCommandLine, OneListingFormAtMost) {
+  struct Case {
+    std::vector<std::string> forms;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--utf8"}, -1},
+      {{"--html"}, -1},
+      {{"--json"}, -1},
+      {{"--utf8", "--utf8"}, -1},
+      {{"--utf8", "--html"}, 1},
+      {{"--html", "--json"}, 1},
+      {{"--json", "/U", "--utf8"}, 1},
+      {{"--utf8", "--html", "--json"}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"o", "d"};
+    args.insert(args.end(), c.forms.begin(), c.forms.end());
+    std::string console;
+    std::string errors;
+    SCOPED_TRACE(::testing::PrintToString(c.forms));
+    EXPECT_EQ(Parse(args, &console, &errors), c.status);
+    if (c.status == 1) {
+      EXPECT_EQ(console, "");
+      EXPECT_EQ(errors, "veskarin: --utf8, --html and --json exclude one another: give one of them\n");
+    }
+  }
+  ASSERT_EQ(Parse({"o", "d", "--json"}), -1);
+  EXPECT_TRUE(RunOptions.Json);
 }
 
 }  // namespace

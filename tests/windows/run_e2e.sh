@@ -57,6 +57,8 @@ declare -A skip=(
 )
 
 export WINEDEBUG=-all
+# run_case.sh puts the program's lines in POSIX form before it compares them.
+export VESKARIN_HOST=windows
 # No desktop entries, and no offer to fetch Mono or Gecko while a prefix is
 # made.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
@@ -116,7 +118,7 @@ start_prefix() {
     servers+=("$prefix|$*")
   fi
   "$@" "$work/veskarin" --version </dev/null >"$work/version" 2>&1
-  if [ "$(cat "$work/version")" != "VESKARIN v1.02" ]; then
+  if [ "$(tr -d '\r' < "$work/version")" != "VESKARIN v1.02" ]; then
     echo "veskarin.exe does not run under Wine in $prefix:" >&2
     cat "$work/version" >&2
     exit 2
@@ -135,7 +137,7 @@ for dir in "$here"/../e2e/cases/*/ "$here"/cases/*/; do
   cases+=("$(cd "$dir" && pwd)")
 done
 
-# The safety scripts of tests/safety that apply on Windows.
+# The scripts of tests/safety and tests/cli that apply on Windows.
 safety_names=()
 declare -A safety_skip=(
   [safety.late-TERM]="the late signal is held up with strace on Linux; SIGTERM is no Windows event"
@@ -144,7 +146,7 @@ declare -A safety_skip=(
   [safety.closed-streams]="Wine's own start-up takes the number of a closed descriptor, so the program never sees the stream missing"
 )
 for name in safety.listing-is-the-{fareas,fb,fbe,header,footer,avoid,include} safety.late-{TERM,INT,HUP} \
-  safety.killed-runs safety.closed-streams safety.busy-listing; do
+  safety.killed-runs safety.closed-streams safety.busy-listing cli.bad-options cli.standard-output; do
   if [ $# -gt 0 ]; then
     wanted=
     for want in "$@"; do [ "$want" = "$name" ] && wanted=1; done
@@ -246,6 +248,11 @@ for name in "${safety_names[@]}"; do
         limited "$case_limit" "$log" bash "$here/../safety/killed_runs.sh" "$work/veskarin" "$tgboard" "$board" ;;
     safety.closed-streams)
       limited "$case_limit" "$log" bash "$here/../safety/closed_streams.sh" "$work/veskarin" "$tgboard" ;;
+    cli.bad-options)
+      limited "$case_limit" "$log" bash "$here/../cli/bad_options.sh" "$work/veskarin" ;;
+    cli.standard-output)
+      # /dev/stdout is no name a Windows program knows standard output by.
+      STDOUT_NAMES=- limited "$case_limit" "$log" bash "$here/../cli/standard_output.sh" "$work/veskarin" "$tgboard" ;;
     safety.busy-listing)
       cp "$here/busy_listing.sh" "$tgboard" "$work/"
       chmod 755 "$work/busy_listing.sh" "$work/tgboard"
