@@ -30,6 +30,7 @@ deb=$build/veskarin_${version}_$(dpkg --print-architecture).deb
 expected_files='./usr/bin/veskarin
 ./usr/share/doc/veskarin/LICENSE
 ./usr/share/doc/veskarin/README.md
+./usr/share/doc/veskarin/veskarin-listing.schema.json
 ./usr/share/man/man1/veskarin.1'
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 [ "$files" = "$expected_files" ] || fail "the package holds"$'\n'"$files"$'\n'"instead of"$'\n'"$expected_files"

@@ -29,6 +29,7 @@ trap 'exit 143' TERM
 (cd "$work" && cmake -E tar xf "$zip")
 expected_files="$name/LICENSE
 $name/README.md
+$name/veskarin-listing.schema.json
 $name/veskarin.exe"
 files=$(cd "$work" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$files" = "$expected_files" ] || fail "the zip holds"$'\n'"$files"$'\n'"instead of"$'\n'"$expected_files"
@@ -46,4 +47,4 @@ wineserver=$(find_tool wineserver64 wineserver) || fail "wineserver is not insta
 version_line=$(WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=" \
   "$wine" "$work/$name/veskarin.exe" --version 2>/dev/null | tr -d '\r')
 [ "$version_line" = "VESKARIN v1.02" ] || fail "veskarin.exe --version printed '$version_line'"
-echo "check_zip: $name.zip holds veskarin.exe, README.md and LICENSE, and the program runs"
+echo "check_zip: $name.zip holds veskarin.exe, README.md, LICENSE and the JSON schema, and the program runs"

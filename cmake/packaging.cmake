@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 if(WIN32)
   # One folder: the program with its README and license beside it.
   install(TARGETS veskarin RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES README.md LICENSE doc/veskarin-listing.schema.json DESTINATION .)
 else()
   install(TARGETS veskarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES doc/veskarin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -19,7 +19,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "all-files list creator for Telegard 3.0x 
 set(CPACK_PACKAGE_DESCRIPTION [[
 VESKARIN reads a Telegard 3.0x board's file areas (FAREAS.DAT and each
 area's .FB and .FBE files) and writes one plain-text listing of every file
-on the board, in code page 437, UTF-8 or HTML.]])
+on the board, in code page 437, UTF-8, HTML or JSON.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
