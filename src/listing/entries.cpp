@@ -327,12 +327,6 @@ void PutHostTextSlow(Output& out, std::string_view text, bool raw) {
   }
 }
 
-void PutShortDateSlow(Output& out, int32_t t) {
-  char text[kShortDateLength];
-  PutShortDate(text, t);
-  out.Put(std::string_view(text, kShortDateLength));
-}
-
 void WriteExtRecordSlow(Output& out, const options::Options& options, const hostdata::ExtDescView& record) {
   for (size_t i = 0; i < offsets::kExtLineCount; ++i) {
     const std::string_view line = record.Line(static_cast<int>(i));
@@ -351,37 +345,46 @@ void WriteEntryLineSlow(Output& out, const hostdata::FileRecord& file, bool raw)
   using namespace columns;
   // The name as stored: a shorter one shifts the rest of the line left.
   out.Put(file.FileName());
-  out.PutSpaces(kGapAfterName);
+  // The gaps, the size or "Offline" and the date are ASCII, the same bytes
+  // in every encoding of text: made as in a code page 437 listing.
+  char own[kEntryRoom];
+  char* at = Spaces(own, kGapAfterName);
   if (file.Offline()) {
-    out.PutRight("Offline", kSize);
+    at = Spaces(at, kSize - 7);
+    std::memcpy(at, "Offline", 7);
+    at += 7;
   } else {
-    out.PutNumber(file.Size(), true, kSize);
+    at = PutSize(at, file.Size());
   }
-  out.PutSpaces(kGapAfterSize);
-  PutShortDateSlow(out, file.FileDate());
-  out.PutSpaces(kGapAfterDate);
+  at = Spaces(at, kGapAfterSize);
+  at = PutShortDate(at, file.FileDate());
+  at = Spaces(at, kGapAfterDate);
+  out.Gather(std::string_view(own, static_cast<size_t>(at - own)));
   PutHostTextSlow(out, file.Description(), raw);
   out.EndLine();
 }
 
 void WriteTailLinesSlow(Output& out, const options::Options& options, const hostdata::FileRecord& file) {
-  using namespace columns;
+  // What follows the uploader's name, and the download line after its
+  // label, are ASCII, the same bytes in every encoding of text.
+  char own[kTailRoom];
   if (options.UploadInfo) {
-    out.PutSpaces(kIndent);
-    out.Put(" \xF9 Uploaded by ");
+    out.PutOwn(std::string_view(kUploadedBy, sizeof kUploadedBy - 1));
     // The uploader's name as stored: colour codes are never removed from it.
     out.PutStored(file.Uploader());
-    out.Put(" on ");
-    PutShortDateSlow(out, file.UploadDate());
-    out.Put(".");
-    out.EndLine();
+    std::memcpy(own, " on ", 4);
+    char* at = PutShortDate(own + 4, file.UploadDate());
+    *at++ = '.';
+    at = EndLine(at);
+    out.Gather(std::string_view(own, static_cast<size_t>(at - own)));
   }
   if (options.DownloadInfo) {
-    out.PutSpaces(kIndent);
-    out.Put(" \xF9 Downloaded ");
-    out.PutNumber(file.Downloads(), false);
-    out.Put(file.Downloads() == 1 ? " time." : " times.");
-    out.EndLine();
+    out.PutOwn(std::string_view(kDownloaded, sizeof kDownloaded - 1));
+    char* at = PutCount(own, file.Downloads());
+    const bool once = file.Downloads() == 1;
+    std::memcpy(at, once ? kTimeEnd : kTimesEnd, 16);
+    at += once ? 8 : 9;
+    out.Gather(std::string_view(own, static_cast<size_t>(at - own)));
   }
 }
 

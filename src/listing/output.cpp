@@ -156,6 +156,16 @@ void Output::PutSlow(std::string_view text, bool stored) {
   }
 }
 
+void Output::PutOwnSlow(std::string_view text) {
+  if (discard_) return;
+  // Within a header or footer file the colours of its lines stay in force.
+  if (encoding_ == Encoding::kHtml && html.carry) {
+    PutSlow(text, false);
+    return;
+  }
+  GatherForms(text, *forms_);
+}
+
 void Output::Begin(Encoding encoding, std::string_view title) {
   encoding_ = encoding;
   used_ = 0;

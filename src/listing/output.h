@@ -89,6 +89,17 @@ struct Output {
   /// of host text are drawn; their colours end with the text.
   void Put(std::string_view text) { PutText(text, false); }
 
+  /// Writes the program's own text (a label such as " Uploaded by "): it
+  /// holds no colour code and no escape sequence, so that it takes only
+  /// each byte's form, in the screen's own colours. Elsewhere the same as Put.
+  void PutOwn(std::string_view text) {
+    if (!transcode_) {
+      PutText(text, false);
+    } else {
+      PutOwnSlow(text);
+    }
+  }
+
   /// Writes host text as stored (an uploader, a description with /K): on
   /// an HTML page its "|" colour codes act as on the console, and are never
   /// shown. Elsewhere the same as Put.
@@ -201,6 +212,7 @@ struct Output {
   }
 
   void PutSlow(std::string_view text, bool stored);
+  void PutOwnSlow(std::string_view text);
   void GatherSlow(std::string_view bytes);
   void Flush();
 
