@@ -24,40 +24,65 @@ const CharForms& StringForms() {
   return kForms;
 }
 
-void PutInteger(Output& out, int64_t value) {
-  char digits[console::kMaxNumberLength];
-  char* const end = digits + sizeof digits;
-  const char* start = console::FormatNumber(end, value, false);
-  out.Gather(std::string_view(start, static_cast<size_t>(end - start)));
+namespace offsets = hostdata::offsets;
+
+// A file's object is written straight into the output's buffer, in two
+// pieces of at most these sizes: up to its extended lines, and after them.
+constexpr size_t kFileHeadRoom =
+    256 + kFormRoom * (offsets::kFileNameCapacity + offsets::kFileDescriptionCapacity);
+constexpr size_t kFileTailRoom = 256 + kFormRoom * (size_t{hostdata::kFileRecordSize} - offsets::kFileUploader);
+static_assert(offsets::kFileDescriptionCapacity <= console::kMarkedTextMax &&
+              offsets::kExtLineCapacity <= console::kMarkedTextMax);
+
+char* Copy(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+char* PutIntegerAt(char* at, int64_t value) {
+  at += console::NumberLength(value, false);
+  console::FormatNumber(at, value, false);
+  return at;
 }
 
 // "YYYY-MM-DD": the calendar date that the listing shows as MM/DD/YY.
-void PutDate(Output& out, int32_t t) {
+char* PutDateAt(char* at, int32_t t) {
   const datetime::CalendarDate date = datetime::UnixToDate(t);
-  char text[12];
-  const auto two = [](char* at, unsigned value) {
-    at[0] = static_cast<char>('0' + value / 10 % 10);
-    at[1] = static_cast<char>('0' + value % 10);
+  const auto two = [](char* to, unsigned value) {
+    to[0] = static_cast<char>('0' + value / 10 % 10);
+    to[1] = static_cast<char>('0' + value % 10);
   };
-  text[0] = '"';
-  two(text + 1, date.year / 100u);
-  two(text + 3, date.year % 100u);
-  text[5] = '-';
-  two(text + 6, date.month);
-  text[8] = '-';
-  two(text + 9, date.day);
-  text[11] = '"';
-  out.Gather(std::string_view(text, sizeof text));
+  at[0] = '"';
+  two(at + 1, date.year / 100u);
+  two(at + 3, date.year % 100u);
+  at[5] = '-';
+  two(at + 6, date.month);
+  at[8] = '-';
+  two(at + 9, date.day);
+  at[11] = '"';
+  return at + 12;
+}
+
+// A field's string, with room for its forms at `at`.
+char* PutStringAt(char* at, std::string_view text) {
+  *at++ = '"';
+  at = PutForms(at, text, StringForms());
+  *at++ = '"';
+  return at;
 }
 
 // A description or extended line as the listing shows it: as stored with
 // /K, otherwise without its codes.
-void PutHostString(Output& out, const options::Options& options, std::string_view text) {
-  if (options.RawText || !console::MayHoldCodes(text)) {
-    PutString(out, text);
-  } else {
-    PutString(out, console::StripCodes(text).View());
-  }
+char* PutHostStringAt(char* at, const options::Options& options, std::string_view text) {
+  if (options.RawText || !console::MayHoldCodes(text)) return PutStringAt(at, text);
+  // Descriptions and extended lines are at most kMarkedTextMax long.
+  char stripped[console::kMarkedTextMax];
+  const char* end = console::StripCodesInto(stripped, text.substr(0, sizeof stripped));
+  return PutStringAt(at, std::string_view(stripped, static_cast<size_t>(end - stripped)));
+}
+
+void PutInteger(Output& out, int64_t value) {
+  out.Advance(PutIntegerAt(out.RawRoom(console::kMaxNumberLength), value));
 }
 
 void PutLine(Output& out, std::string_view line) {
@@ -128,41 +153,46 @@ void EndArea(Output& out, bool totals, int32_t files, int64_t bytes) {
 }
 
 void BeginFile(Output& out, const options::Options& options, const hostdata::FileRecord& file) {
-  out.Gather(out.json.first_file ? "\r\n{\"name\":" : ",\r\n{\"name\":");
+  char* at = out.RawRoom(kFileHeadRoom);
+  at = Copy(at, out.json.first_file ? "\r\n{\"name\":" : ",\r\n{\"name\":");
   out.json.first_file = false;
-  PutString(out, file.FileName());
-  out.Gather(",\"size\":");
-  PutInteger(out, file.Size());
-  out.Gather(file.Offline() ? ",\"offline\":true,\"date\":" : ",\"offline\":false,\"date\":");
-  PutDate(out, file.FileDate());
-  out.Gather(",\"description\":");
-  PutHostString(out, options, file.Description());
+  at = PutStringAt(at, file.FileName());
+  at = Copy(at, ",\"size\":");
+  at = PutIntegerAt(at, file.Size());
+  at = Copy(at, file.Offline() ? ",\"offline\":true,\"date\":" : ",\"offline\":false,\"date\":");
+  at = PutDateAt(at, file.FileDate());
+  at = Copy(at, ",\"description\":");
+  at = PutHostStringAt(at, options, file.Description());
   if (options.ExtendedDescs) {
-    out.Gather(",\"extended\":[");
+    at = Copy(at, ",\"extended\":[");
     out.json.first_line = true;
   }
+  out.Advance(at);
 }
 
 void ExtendedLine(Output& out, const options::Options& options, std::string_view line) {
-  out.Gather(out.json.first_line ? "" : ",");
+  char* at = out.RawRoom(kFileHeadRoom);
+  if (!out.json.first_line) *at++ = ',';
   out.json.first_line = false;
-  PutHostString(out, options, line);
+  out.Advance(PutHostStringAt(at, options, line));
 }
 
 void EndFile(Output& out, const options::Options& options, const hostdata::FileRecord& file) {
-  if (options.ExtendedDescs) out.Gather("]");
+  char* at = out.RawRoom(kFileTailRoom);
+  if (options.ExtendedDescs) *at++ = ']';
   if (options.UploadInfo) {
     // The uploader's name as stored, as the listing writes it.
-    out.Gather(",\"uploader\":");
-    PutString(out, file.Uploader());
-    out.Gather(",\"uploaded\":");
-    PutDate(out, file.UploadDate());
+    at = Copy(at, ",\"uploader\":");
+    at = PutStringAt(at, file.Uploader());
+    at = Copy(at, ",\"uploaded\":");
+    at = PutDateAt(at, file.UploadDate());
   }
   if (options.DownloadInfo) {
-    out.Gather(",\"downloads\":");
-    PutInteger(out, file.Downloads());
+    at = Copy(at, ",\"downloads\":");
+    at = PutIntegerAt(at, file.Downloads());
   }
-  out.Gather("}");
+  *at++ = '}';
+  out.Advance(at);
 }
 
 void WriteSummaries(Output& out, const options::Options& options, const Summaries& summaries) {

@@ -97,45 +97,49 @@ void Output::GatherSlow(std::string_view bytes) {
   }
 }
 
-void Output::GatherForms(std::string_view text, const CharForms& forms) {
+char* PutForms(char* at, std::string_view text, const CharForms& forms) {
   constexpr size_t kWord = sizeof(uint64_t);
-  // A byte's form is copied whole, eight bytes with its length.
-  constexpr size_t kCopied = sizeof(CharForms::Form);
-  static_assert(kCopied == kWord);
+  static_assert(kFormRoom == kWord);
   const char* from = text.data();
   const char* const end = from + text.size();
   while (from != end) {
-    // Room for a word of eight forms, each copied whole.
-    if (kBufferSize - used_ < kWord * kCopied) Flush();
-    char* at = buffer_.get() + used_;
-    char* const stop = at + (kBufferSize - used_) - kWord * kCopied;
-    while (from != end && at <= stop) {
-      // Up to eight bytes at a time; spaces fill a shorter last piece, so
-      // that a whole word can be tested and copied.
-      const auto n = static_cast<size_t>(std::min<ptrdiff_t>(end - from, kWord));
-      uint64_t word = kEveryByte * ' ';
-      if (n == kWord) {
-        std::memcpy(&word, from, kWord);
-      } else {
-        // Built in a register: a copy through memory would stall the load.
-        for (size_t k = 0; k < n; ++k) {
-          const size_t shift = 8 * (std::endian::native == std::endian::little ? k : kWord - 1 - k);
-          word = (word & ~(uint64_t{0xFF} << shift)) | uint64_t{static_cast<unsigned char>(from[k])} << shift;
-        }
-      }
-      if (PlainWord(word, forms)) {
-        std::memcpy(at, &word, kWord);
-        at += n;
-        from += n;
-        continue;
-      }
-      for (const char* const word_end = from + n; from != word_end; ++from) {
-        const CharForms::Form& form = forms.forms[static_cast<unsigned char>(*from)];
-        std::memcpy(at, &form, kCopied);
-        at += form.length;
+    // Up to eight bytes at a time; spaces fill a shorter last piece, so that
+    // a whole word can be tested and copied (into room that its eight forms
+    // would take).
+    const auto n = static_cast<size_t>(std::min<ptrdiff_t>(end - from, kWord));
+    uint64_t word = kEveryByte * ' ';
+    if (n == kWord) {
+      std::memcpy(&word, from, kWord);
+    } else {
+      // Built in a register: a copy through memory would stall the load.
+      for (size_t k = 0; k < n; ++k) {
+        const size_t shift = 8 * (std::endian::native == std::endian::little ? k : kWord - 1 - k);
+        word = (word & ~(uint64_t{0xFF} << shift)) | uint64_t{static_cast<unsigned char>(from[k])} << shift;
       }
     }
-    used_ = static_cast<size_t>(at - buffer_.get());
+    if (PlainWord(word, forms)) {
+      std::memcpy(at, &word, kWord);
+      at += n;
+      from += n;
+      continue;
+    }
+    for (const char* const word_end = from + n; from != word_end; ++from) {
+      const CharForms::Form& form = forms.forms[static_cast<unsigned char>(*from)];
+      std::memcpy(at, &form, kFormRoom);
+      at += form.length;
+    }
+  }
+  return at;
+}
+
+void Output::GatherForms(std::string_view text, const CharForms& forms) {
+  // In pieces whose forms the buffer has room for.
+  constexpr size_t kPiece = kBufferSize / kFormRoom / 4;
+  while (!text.empty()) {
+    const size_t n = std::min(text.size(), kPiece);
+    if (kBufferSize - used_ < n * kFormRoom) Flush();
+    Advance(PutForms(buffer_.get() + used_, text.substr(0, n), forms));
+    text.remove_prefix(n);
   }
 }
 

@@ -71,6 +71,12 @@ struct CharForms {
   void Set(char byte, std::string_view bytes);
 };
 
+/// Writes each byte of `text` in its form from `forms` at `at` and returns
+/// the end of what it wrote; `at` has room for kFormRoom bytes for each
+/// byte of the text (each form is copied whole).
+inline constexpr size_t kFormRoom = sizeof(CharForms::Form);
+char* PutForms(char* at, std::string_view text, const CharForms& forms);
+
 /// Every byte as the glyph the PC screen shows for it, but TAB as it is.
 CharForms GlyphForms();
 
@@ -162,7 +168,15 @@ struct Output {
     return buffer_.get() + used_;
   }
 
-  /// Counts what was written at Room's pointer, up to `end`.
+  /// Room for `n` (at most kBufferSize) bytes that are already in the
+  /// output's encoding, in any encoding (for the JSON writer), to be written
+  /// straight into the buffer and then counted with Advance.
+  char* RawRoom(size_t n) {
+    if (n > kBufferSize - used_) Flush();
+    return buffer_.get() + used_;
+  }
+
+  /// Counts what was written at Room's or RawRoom's pointer, up to `end`.
   void Advance(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
 
   /// Hands everything gathered to the listing file; for an HTML page,
