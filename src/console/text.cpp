@@ -54,12 +54,6 @@ size_t NumberLength(int64_t value, bool grouped) {
 
 namespace {
 
-// "00" to "99", so that digits are written two at a time.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // Writes the digits of `value` (below 1000) without leading zeros so that
 // they end at `end`; returns where they start.
 char* FormatBelowThousand(char* end, unsigned value) {

@@ -17,6 +17,12 @@ struct Text255 {
   std::string_view View() const { return {chars, length}; }
 };
 
+/// "00" to "99", so that numbers are written two digits at a time.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 /// The most characters a number takes: the 19 digits of the lowest 64-bit
 /// value, its six separators and its sign.
 constexpr size_t kMaxNumberLength = 26;

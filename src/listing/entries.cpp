@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -51,6 +52,8 @@ static_assert(offsets::kFileName + 1 + kNameBlock <= hostdata::kFileRecordSize);
 static_assert(offsets::kFileNameCapacity <= kNameBlock);
 static_assert(offsets::kFileDescription + 1 + kTextBlock <= hostdata::kFileRecordSize);
 static_assert(offsets::kFileDescriptionCapacity <= kTextBlock && offsets::kExtLineCapacity <= kTextBlock);
+// Texts are read in whole blocks of 16 as well, when they are transcoded.
+static_assert(kNameBlock % 16 == 0 && kTextBlock % 16 == 0);
 static_assert(offsets::kExtLines + offsets::kExtLineStride * (offsets::kExtLineCount - 1) + 1 + kTextBlock <=
               hostdata::kExtRecordSize);
 // The uploader runs to the end of the record; it is copied in two blocks
@@ -68,11 +71,7 @@ static_assert(sizeof kUploadedBy - 1 == columns::kIndent + 15 && sizeof kDownloa
 constexpr char kTimeEnd[16] = " time.\r\n";
 constexpr char kTimesEnd[16] = " times.\r\n";
 
-// "00" to "99", so that numbers are written two digits at a time.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+using console::kDigitPairs;
 
 // "MM/DD/" of each day of a common and of a leap year, by the day of the
 // year from 0, in eight bytes of which the last two take the year.
@@ -313,78 +312,164 @@ void ForgetChain(ExtChains& ext) {
 
 // --- Transcoded listings ---
 //
-// A UTF-8 listing, an HTML page and a JSON document take each field on its
-// own, so that Output gives text, host text as stored and the listing's
-// own spaces and line ends each their form there.
+// In a UTF-8 listing and on an HTML page, a line whose host text needs
+// nothing but each byte's form (Output::TakesAsForms) is written straight
+// into the buffer, the host text and the program's labels in their forms,
+// numbers, dates, spaces and line ends as they are (ASCII, the same bytes
+// in every encoding of text). Other lines, and a JSON document, take each
+// field on its own, so that Output draws the colours of the host text.
 
-// Host text as stored when `raw` (/K), else without its colour codes.
-void PutHostTextSlow(Output& out, std::string_view text, bool raw) {
-  // Text without a code marker is the same stored or stripped.
-  if (raw || !console::MayHoldCodes(text)) {
-    out.PutStored(text);
+// The room such lines take at most.
+constexpr size_t kFormedEntryRoom =
+    kEntryRoom + kFormSlack + kFormRoom * (offsets::kFileNameCapacity + offsets::kFileDescriptionCapacity);
+constexpr size_t kFormedExtRoom = kExtRoom + kFormSlack + kFormRoom * offsets::kExtLineCapacity * offsets::kExtLineCount;
+constexpr size_t kFormedTailRoom = kTailRoom + kFormSlack + kFormRoom * (sizeof kUploadedBy + 64 + sizeof kDownloaded);
+
+char* Copy(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// The labels of the uploader and the download lines in their forms, which
+// are the same in a UTF-8 listing and on an HTML page (nothing in them is
+// escaped in HTML).
+std::string FormedText(std::string_view text) {
+  std::string formed(text.size() * kFormRoom + kFormSlack, '\0');
+  formed.resize(static_cast<size_t>(PutForms(formed.data(), text, Utf8Forms()) - formed.data()));
+  return formed;
+}
+
+const std::string& FormedUploadedBy() {
+  static const std::string kFormed = FormedText(std::string_view(kUploadedBy, sizeof kUploadedBy - 1));
+  return kFormed;
+}
+
+const std::string& FormedDownloaded() {
+  static const std::string kFormed = FormedText(std::string_view(kDownloaded, sizeof kDownloaded - 1));
+  return kFormed;
+}
+
+// Host text of a record as the listing shows it: as stored when `raw`
+// (/K), else without its colour codes, which are taken out into `stripped`.
+// Like the text, what is returned has kTextBlock bytes readable.
+std::string_view ShownText(std::string_view text, bool raw, char (&stripped)[kTextBlock]) {
+  if (raw || !HoldsMarker(text.data(), text.size())) return text;
+  std::memcpy(stripped, text.data(), kTextBlock);
+  const char* end = console::StripMarkedCodes(stripped, text, console::MarkersIn(text.data(), text.size()));
+  return {stripped, static_cast<size_t>(end - stripped)};
+}
+
+// Shown host text on its own: as stored with /K (on an HTML page its "|"
+// codes act), else as text (without codes, it holds no "|" code).
+void PutShown(Output& out, std::string_view shown, bool raw) {
+  if (raw) {
+    out.PutStored(shown);
   } else {
-    out.Put(console::StripCodes(text).View());
+    out.Put(shown);
   }
 }
 
 void WriteExtRecordSlow(Output& out, const options::Options& options, const hostdata::ExtDescView& record) {
+  char stripped[kTextBlock];
+  const bool raw = options.RawText;
+  if (out.Form() == Encoding::kJson) {
+    for (size_t i = 0; i < offsets::kExtLineCount; ++i) {
+      const std::string_view line = record.Line(static_cast<int>(i));
+      if (!line.empty()) json::ExtendedLine(out, ShownText(line, raw, stripped));
+    }
+    return;
+  }
+  char* at = out.RawRoom(kFormedExtRoom);
   for (size_t i = 0; i < offsets::kExtLineCount; ++i) {
     const std::string_view line = record.Line(static_cast<int>(i));
     if (line.empty()) continue;
-    if (out.Form() == Encoding::kJson) {
-      json::ExtendedLine(out, options, line);
+    const std::string_view shown = ShownText(line, raw, stripped);
+    if (out.TakesBlockAsForms(shown, raw)) {
+      at = Spaces(at, columns::kIndent);
+      at = PutBlockForms(at, shown, out.Forms());
+      at = EndLine(at);
       continue;
     }
+    out.Advance(at);
     out.PutSpaces(columns::kIndent);
-    PutHostTextSlow(out, line, options.RawText);
+    PutShown(out, shown, raw);
     out.EndLine();
+    at = out.RawRoom(kFormedExtRoom);
   }
+  out.Advance(at);
 }
 
 void WriteEntryLineSlow(Output& out, const hostdata::FileRecord& file, bool raw) {
   using namespace columns;
+  char stripped[kTextBlock];
   // The name as stored: a shorter one shifts the rest of the line left.
-  out.Put(file.FileName());
-  // The gaps, the size or "Offline" and the date are ASCII, the same bytes
-  // in every encoding of text: made as in a code page 437 listing.
+  const std::string_view name = file.FileName();
+  const std::string_view description = ShownText(file.Description(), raw, stripped);
+  // The gaps, the size or "Offline" and the date.
   char own[kEntryRoom];
-  char* at = Spaces(own, kGapAfterName);
+  char* own_end = Spaces(own, kGapAfterName);
   if (file.Offline()) {
-    at = Spaces(at, kSize - 7);
-    std::memcpy(at, "Offline", 7);
-    at += 7;
+    own_end = Spaces(own_end, kSize - 7);
+    std::memcpy(own_end, "Offline", 7);
+    own_end += 7;
   } else {
-    at = PutSize(at, file.Size());
+    own_end = PutSize(own_end, file.Size());
   }
-  at = Spaces(at, kGapAfterSize);
-  at = PutShortDate(at, file.FileDate());
-  at = Spaces(at, kGapAfterDate);
-  out.Gather(std::string_view(own, static_cast<size_t>(at - own)));
-  PutHostTextSlow(out, file.Description(), raw);
+  own_end = Spaces(own_end, kGapAfterSize);
+  own_end = PutShortDate(own_end, file.FileDate());
+  own_end = Spaces(own_end, kGapAfterDate);
+  const std::string_view own_text(own, static_cast<size_t>(own_end - own));
+  if (out.TakesBlockAsForms(name, false) && out.TakesBlockAsForms(description, raw)) {
+    char* at = out.RawRoom(kFormedEntryRoom);
+    at = PutBlockForms(at, name, out.Forms());
+    at = Copy(at, own_text);
+    at = PutBlockForms(at, description, out.Forms());
+    out.Advance(EndLine(at));
+    return;
+  }
+  out.Put(name);
+  out.Gather(own_text);
+  PutShown(out, description, raw);
   out.EndLine();
 }
 
 void WriteTailLinesSlow(Output& out, const options::Options& options, const hostdata::FileRecord& file) {
-  // What follows the uploader's name, and the download line after its
-  // label, are ASCII, the same bytes in every encoding of text.
-  char own[kTailRoom];
+  const std::string_view uploaded_by(kUploadedBy, sizeof kUploadedBy - 1);
+  const std::string_view downloaded(kDownloaded, sizeof kDownloaded - 1);
+  // The uploader's name as stored: colour codes are never removed from it.
+  const std::string_view uploader = file.Uploader();
+  // What follows the uploader's name, and the download count with what
+  // ends its line.
+  char on_date[32];
+  char* on_date_end = PutShortDate(Copy(on_date, " on "), file.UploadDate());
+  *on_date_end++ = '.';
+  on_date_end = EndLine(on_date_end);
+  char count[32];
+  char* count_end = PutCount(count, file.Downloads());
+  const bool once = file.Downloads() == 1;
+  std::memcpy(count_end, once ? kTimeEnd : kTimesEnd, 16);
+  count_end += once ? 8 : 9;
+  const std::string_view on_date_text(on_date, static_cast<size_t>(on_date_end - on_date));
+  const std::string_view count_text(count, static_cast<size_t>(count_end - count));
+  if (out.TakesAsForms({}, false) && (!options.UploadInfo || out.TakesAsForms(uploader, true))) {
+    char* at = out.RawRoom(kFormedTailRoom);
+    if (options.UploadInfo) {
+      at = Copy(at, FormedUploadedBy());
+      at = PutForms(at, uploader, out.Forms());
+      at = Copy(at, on_date_text);
+    }
+    if (options.DownloadInfo) at = Copy(Copy(at, FormedDownloaded()), count_text);
+    out.Advance(at);
+    return;
+  }
   if (options.UploadInfo) {
-    out.PutOwn(std::string_view(kUploadedBy, sizeof kUploadedBy - 1));
-    // The uploader's name as stored: colour codes are never removed from it.
-    out.PutStored(file.Uploader());
-    std::memcpy(own, " on ", 4);
-    char* at = PutShortDate(own + 4, file.UploadDate());
-    *at++ = '.';
-    at = EndLine(at);
-    out.Gather(std::string_view(own, static_cast<size_t>(at - own)));
+    out.PutOwn(uploaded_by);
+    out.PutStored(uploader);
+    out.Gather(on_date_text);
   }
   if (options.DownloadInfo) {
-    out.PutOwn(std::string_view(kDownloaded, sizeof kDownloaded - 1));
-    char* at = PutCount(own, file.Downloads());
-    const bool once = file.Downloads() == 1;
-    std::memcpy(at, once ? kTimeEnd : kTimesEnd, 16);
-    at += once ? 8 : 9;
-    out.Gather(std::string_view(own, static_cast<size_t>(at - own)));
+    out.PutOwn(downloaded);
+    out.Gather(count_text);
   }
 }
 
@@ -520,7 +605,8 @@ void WriteTailLines(Output& out, const options::Options& options, const hostdata
 // the chain walk finds.
 void WriteFileObject(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
                      AreaPassState& state) {
-  json::BeginFile(pass.out, pass.options, file);
+  char stripped[kTextBlock];
+  json::BeginFile(pass.out, pass.options, file, ShownText(file.Description(), pass.options.RawText, stripped));
   if (pass.options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) WriteExtendedLines(pass, area, file, state);
   json::EndFile(pass.out, pass.options, file);
 }

@@ -29,10 +29,8 @@ namespace offsets = hostdata::offsets;
 // A file's object is written straight into the output's buffer, in two
 // pieces of at most these sizes: up to its extended lines, and after them.
 constexpr size_t kFileHeadRoom =
-    256 + kFormRoom * (offsets::kFileNameCapacity + offsets::kFileDescriptionCapacity);
-constexpr size_t kFileTailRoom = 256 + kFormRoom * (size_t{hostdata::kFileRecordSize} - offsets::kFileUploader);
-static_assert(offsets::kFileDescriptionCapacity <= console::kMarkedTextMax &&
-              offsets::kExtLineCapacity <= console::kMarkedTextMax);
+    256 + kFormSlack + kFormRoom * (offsets::kFileNameCapacity + offsets::kFileDescriptionCapacity);
+constexpr size_t kFileTailRoom = 256 + kFormSlack + kFormRoom * (size_t{hostdata::kFileRecordSize} - offsets::kFileUploader);
 
 char* Copy(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
@@ -48,22 +46,19 @@ char* PutIntegerAt(char* at, int64_t value) {
 // "YYYY-MM-DD": the calendar date that the listing shows as MM/DD/YY.
 char* PutDateAt(char* at, int32_t t) {
   const datetime::CalendarDate date = datetime::UnixToDate(t);
-  const auto two = [](char* to, unsigned value) {
-    to[0] = static_cast<char>('0' + value / 10 % 10);
-    to[1] = static_cast<char>('0' + value % 10);
-  };
+  using console::kDigitPairs;
   at[0] = '"';
-  two(at + 1, date.year / 100u);
-  two(at + 3, date.year % 100u);
+  std::memcpy(at + 1, kDigitPairs + 2 * (date.year / 100u % 100u), 2);
+  std::memcpy(at + 3, kDigitPairs + 2 * (date.year % 100u), 2);
   at[5] = '-';
-  two(at + 6, date.month);
+  std::memcpy(at + 6, kDigitPairs + 2 * date.month, 2);
   at[8] = '-';
-  two(at + 9, date.day);
+  std::memcpy(at + 9, kDigitPairs + 2 * date.day, 2);
   at[11] = '"';
   return at + 12;
 }
 
-// A field's string, with room for its forms at `at`.
+// A string, with room for its forms at `at`.
 char* PutStringAt(char* at, std::string_view text) {
   *at++ = '"';
   at = PutForms(at, text, StringForms());
@@ -71,14 +66,12 @@ char* PutStringAt(char* at, std::string_view text) {
   return at;
 }
 
-// A description or extended line as the listing shows it: as stored with
-// /K, otherwise without its codes.
-char* PutHostStringAt(char* at, const options::Options& options, std::string_view text) {
-  if (options.RawText || !console::MayHoldCodes(text)) return PutStringAt(at, text);
-  // Descriptions and extended lines are at most kMarkedTextMax long.
-  char stripped[console::kMarkedTextMax];
-  const char* end = console::StripCodesInto(stripped, text.substr(0, sizeof stripped));
-  return PutStringAt(at, std::string_view(stripped, static_cast<size_t>(end - stripped)));
+// A field of a record, readable in blocks of 16.
+char* PutFieldAt(char* at, std::string_view text) {
+  *at++ = '"';
+  at = PutBlockForms(at, text, StringForms());
+  *at++ = '"';
+  return at;
 }
 
 void PutInteger(Output& out, int64_t value) {
@@ -152,17 +145,18 @@ void EndArea(Output& out, bool totals, int32_t files, int64_t bytes) {
   out.Gather("}");
 }
 
-void BeginFile(Output& out, const options::Options& options, const hostdata::FileRecord& file) {
+void BeginFile(Output& out, const options::Options& options, const hostdata::FileRecord& file,
+               std::string_view description) {
   char* at = out.RawRoom(kFileHeadRoom);
   at = Copy(at, out.json.first_file ? "\r\n{\"name\":" : ",\r\n{\"name\":");
   out.json.first_file = false;
-  at = PutStringAt(at, file.FileName());
+  at = PutFieldAt(at, file.FileName());
   at = Copy(at, ",\"size\":");
   at = PutIntegerAt(at, file.Size());
   at = Copy(at, file.Offline() ? ",\"offline\":true,\"date\":" : ",\"offline\":false,\"date\":");
   at = PutDateAt(at, file.FileDate());
   at = Copy(at, ",\"description\":");
-  at = PutHostStringAt(at, options, file.Description());
+  at = PutFieldAt(at, description);
   if (options.ExtendedDescs) {
     at = Copy(at, ",\"extended\":[");
     out.json.first_line = true;
@@ -170,11 +164,11 @@ void BeginFile(Output& out, const options::Options& options, const hostdata::Fil
   out.Advance(at);
 }
 
-void ExtendedLine(Output& out, const options::Options& options, std::string_view line) {
+void ExtendedLine(Output& out, std::string_view line) {
   char* at = out.RawRoom(kFileHeadRoom);
   if (!out.json.first_line) *at++ = ',';
   out.json.first_line = false;
-  out.Advance(PutHostStringAt(at, options, line));
+  out.Advance(PutFieldAt(at, line));
 }
 
 void EndFile(Output& out, const options::Options& options, const hostdata::FileRecord& file) {

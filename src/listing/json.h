@@ -27,11 +27,14 @@ void EndArea(Output& out, bool totals, int32_t files, int64_t bytes);
 void EndDocument(Output& out);
 
 /// A file's object up to its extended lines: name, size, offline flag,
-/// date and description; with extended descriptions on, the start of their
-/// array.
-void BeginFile(Output& out, const options::Options& options, const hostdata::FileRecord& file);
-/// One extended description line, as the listing shows it.
-void ExtendedLine(Output& out, const options::Options& options, std::string_view line);
+/// date and description (`description`, as the listing shows it); with
+/// extended descriptions on, the start of their array. The record's texts
+/// are readable in blocks of 16 (PutBlockForms).
+void BeginFile(Output& out, const options::Options& options, const hostdata::FileRecord& file,
+               std::string_view description);
+/// One extended description line, as the listing shows it, readable in
+/// blocks of 16.
+void ExtendedLine(Output& out, std::string_view line);
 /// The rest of the file's object: the uploader and upload date, the
 /// download count, as the switches ask.
 void EndFile(Output& out, const options::Options& options, const hostdata::FileRecord& file);

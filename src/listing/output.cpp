@@ -4,6 +4,10 @@
 #include <bit>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/text.h"
 #include "listing/html.h"
 #include "listing/json.h"
@@ -13,6 +17,7 @@ namespace listing {
 
 namespace {
 
+#if !defined(__SSE2__)
 constexpr uint64_t kEveryByte = 0x0101010101010101u;
 
 // True when one of the eight bytes of `word` is zero.
@@ -32,21 +37,7 @@ bool PlainWord(uint64_t word, const CharForms& forms) {
   return !special;
 }
 
-// True when every byte of the text is its own form.
-bool IsPlain(std::string_view text, const CharForms& forms) {
-  constexpr size_t kWord = sizeof(uint64_t);
-  size_t i = 0;
-  for (; i + kWord <= text.size(); i += kWord) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, kWord);
-    if (!PlainWord(word, forms)) return false;
-  }
-  for (; i < text.size(); ++i) {
-    const CharForms::Form& form = forms.forms[static_cast<unsigned char>(text[i])];
-    if (form.length != 1 || form.bytes[0] != text[i]) return false;
-  }
-  return true;
-}
+#endif
 
 }  // namespace
 
@@ -98,10 +89,48 @@ void Output::GatherSlow(std::string_view bytes) {
 }
 
 char* PutForms(char* at, std::string_view text, const CharForms& forms) {
-  constexpr size_t kWord = sizeof(uint64_t);
-  static_assert(kFormRoom == kWord);
   const char* from = text.data();
   const char* const end = from + text.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the run of them that are their own forms is
+  // copied in one store, then the byte that ends it takes its form.
+  static_assert(kFormSlack >= 16 && kFormRoom == 8);
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i above = _mm_set1_epi8(0x7F);
+  while (end - from >= 8) {
+    // Sixteen bytes, or the last eight to fifteen eight at a time (the
+    // other half is zero, which is no byte's own form).
+    const bool whole = end - from >= 16;
+    const unsigned n = whole ? 16 : 8;
+    const __m128i bytes = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(from))
+                                : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+    // Printable ASCII (bytes above 127 are negative here) but the specials.
+    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
+    for (int k = 0; k < forms.special_count; ++k) {
+      plain = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(forms.specials[k])), plain);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+    const auto run = static_cast<unsigned>(std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(plain))));
+    if (run >= n) {
+      at += n;
+      from += n;
+      continue;
+    }
+    at += run;
+    from += run;
+    const CharForms::Form& form = forms.forms[static_cast<unsigned char>(*from++)];
+    std::memcpy(at, &form, kFormRoom);
+    at += form.length;
+  }
+  // The last few bytes one by one: gathering them for one load would cost more.
+  for (; from != end; ++from) {
+    const CharForms::Form& form = forms.forms[static_cast<unsigned char>(*from)];
+    std::memcpy(at, &form, kFormRoom);
+    at += form.length;
+  }
+#else
+  constexpr size_t kWord = sizeof(uint64_t);
+  static_assert(kFormRoom == kWord);
   while (from != end) {
     // Up to eight bytes at a time; spaces fill a shorter last piece, so that
     // a whole word can be tested and copied (into room that its eight forms
@@ -129,7 +158,42 @@ char* PutForms(char* at, std::string_view text, const CharForms& forms) {
       at += form.length;
     }
   }
+#endif
   return at;
+}
+
+char* PutBlockForms(char* at, std::string_view text, const CharForms& forms) {
+#if defined(__SSE2__)
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i above = _mm_set1_epi8(0x7F);
+  while (from < end) {
+    const auto n = static_cast<unsigned>(std::min<ptrdiff_t>(end - from, 16));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
+    for (int k = 0; k < forms.special_count; ++k) {
+      plain = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(forms.specials[k])), plain);
+    }
+    // The bytes past the text count as plain.
+    const unsigned past = n == 16 ? 0u : 0xFFFFu & ~((1u << n) - 1);
+    if ((static_cast<unsigned>(_mm_movemask_epi8(plain)) | past) == 0xFFFFu) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+      at += n;
+    } else {
+      // A block that holds a byte of a form of its own goes byte by byte.
+      for (unsigned k = 0; k < n; ++k) {
+        const CharForms::Form& form = forms.forms[static_cast<unsigned char>(from[k])];
+        std::memcpy(at, &form, kFormRoom);
+        at += form.length;
+      }
+    }
+    from += n;
+  }
+  return at;
+#else
+  return PutForms(at, text, forms);
+#endif
 }
 
 void Output::GatherForms(std::string_view text, const CharForms& forms) {
@@ -137,7 +201,7 @@ void Output::GatherForms(std::string_view text, const CharForms& forms) {
   constexpr size_t kPiece = kBufferSize / kFormRoom / 4;
   while (!text.empty()) {
     const size_t n = std::min(text.size(), kPiece);
-    if (kBufferSize - used_ < n * kFormRoom) Flush();
+    if (kBufferSize - used_ < n * kFormRoom + kFormSlack) Flush();
     Advance(PutForms(buffer_.get() + used_, text.substr(0, n), forms));
     text.remove_prefix(n);
   }
@@ -148,10 +212,8 @@ void Output::PutSlow(std::string_view text, bool stored) {
     case Encoding::kCp437: GatherSlow(text); break;
     case Encoding::kUtf8: GatherForms(text, *forms_); break;
     case Encoding::kHtml:
-      // Text that holds no byte of a form of its own holds no ESC either,
-      // and no "|" code unless it is as stored.
-      if (IsPlain(text, *forms_) && (!stored || text.find('|') == std::string_view::npos)) {
-        Gather(text);
+      if (TakesAsForms(text, stored)) {
+        GatherForms(text, *forms_);
       } else {
         html::PutText(*this, text, stored);
       }
@@ -162,12 +224,37 @@ void Output::PutSlow(std::string_view text, bool stored) {
 
 void Output::PutOwnSlow(std::string_view text) {
   if (discard_) return;
-  // Within a header or footer file the colours of its lines stay in force.
-  if (encoding_ == Encoding::kHtml && html.carry) {
+  if (TakesAsForms({}, false)) {
+    GatherForms(text, *forms_);
+  } else {
     PutSlow(text, false);
-    return;
   }
-  GatherForms(text, *forms_);
+}
+
+bool Output::TakesAsForms(std::string_view text, bool stored) const {
+  if (encoding_ == Encoding::kUtf8) return true;
+  // A colour of a header or footer file may be in force.
+  if (encoding_ != Encoding::kHtml || html.colours != ScreenColours{}) return false;
+  return text.find('\x1b') == std::string_view::npos && (!stored || text.find('|') == std::string_view::npos);
+}
+
+bool Output::TakesBlockAsForms(std::string_view text, bool stored) const {
+#if defined(__SSE2__)
+  if (encoding_ == Encoding::kUtf8) return true;
+  if (encoding_ != Encoding::kHtml || html.colours != ScreenColours{}) return false;
+  const __m128i escape = _mm_set1_epi8('\x1b');
+  const __m128i bar = _mm_set1_epi8(stored ? '|' : '\x1b');
+  for (size_t at = 0; at < text.size(); at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, escape), _mm_cmpeq_epi8(bytes, bar))));
+    if (text.size() - at < 16) hits &= (1u << (text.size() - at)) - 1;
+    if (hits != 0) return false;
+  }
+  return true;
+#else
+  return TakesAsForms(text, stored);
+#endif
 }
 
 void Output::Begin(Encoding encoding, std::string_view title) {

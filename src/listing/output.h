@@ -73,9 +73,15 @@ struct CharForms {
 
 /// Writes each byte of `text` in its form from `forms` at `at` and returns
 /// the end of what it wrote; `at` has room for kFormRoom bytes for each
-/// byte of the text (each form is copied whole).
+/// byte of the text and kFormSlack more (forms and runs of plain text are
+/// copied in whole blocks).
 inline constexpr size_t kFormRoom = sizeof(CharForms::Form);
+inline constexpr size_t kFormSlack = 16;
 char* PutForms(char* at, std::string_view text, const CharForms& forms);
+
+/// PutForms for a text whose bytes are readable up to the next multiple of
+/// 16 counted from its start (a record's field, read in blocks).
+char* PutBlockForms(char* at, std::string_view text, const CharForms& forms);
 
 /// Every byte as the glyph the PC screen shows for it, but TAB as it is.
 CharForms GlyphForms();
@@ -167,6 +173,19 @@ struct Output {
     if (n > kBufferSize - used_) Flush();
     return buffer_.get() + used_;
   }
+
+  /// The forms of the bytes of a UTF-8 listing or an HTML page.
+  const CharForms& Forms() const { return *forms_; }
+
+  /// True when the host text (`stored` as for PutStored) takes nothing but
+  /// its bytes' Forms here: always in a UTF-8 listing; on an HTML page when
+  /// it holds no ESC and, as stored, no "|", and no colour of a header or
+  /// footer file is in force. The program's own text takes its forms where
+  /// an empty text does.
+  bool TakesAsForms(std::string_view text, bool stored) const;
+  /// TakesAsForms for a text whose bytes are readable up to the next
+  /// multiple of 16 counted from its start (as for PutBlockForms).
+  bool TakesBlockAsForms(std::string_view text, bool stored) const;
 
   /// Room for `n` (at most kBufferSize) bytes that are already in the
   /// output's encoding, in any encoding (for the JSON writer), to be written
