@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
@@ -32,8 +34,15 @@ struct ConsoleState {
   std::string pending;
   // While a piece of the listing is being written, text asked to go out
   // is held; `held_from` is where the pending text stood at the hand-over.
+  // Lines for standard error are held with it, each at the place in the
+  // pending text where it was written.
   bool held = false;
   size_t held_from = 0;
+  struct HeldWarning {
+    size_t at;
+    std::string line;
+  };
+  std::vector<HeldWarning> held_warnings;
   std::string* capture = nullptr;
   bool capture_colour = false;
 };
@@ -47,28 +56,58 @@ std::atomic<bool> g_break_pending{false};
 std::atomic<bool> g_colour_emitted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Writes the pending text out; false when the write failed.
-bool Flush() {
-  if (g_console.broken) {
-    g_console.pending.clear();
-    return false;
+void WriteErrorLine(const std::string& line) {
+  if (g_error_capture != nullptr) {
+    g_error_capture->append(line);
+    return;
   }
-  if (g_console.pending.empty()) return true;
-  if (internal::ListingPieceAwaited()) {
-    g_console.held = true;
-    return true;
-  }
-  g_console.held = false;
+  internal::HostWriteError(line);  // nowhere left to warn if it fails
+}
+
+// Writes console text, unless the console is broken; false when it fails.
+bool WriteConsoleText(std::string_view text) {
+  if (g_console.broken) return false;
+  if (text.empty()) return true;
   if (g_console.capture != nullptr) {
-    g_console.capture->append(g_console.pending);
-    g_console.pending.clear();
+    g_console.capture->append(text);
     return true;
   }
-  const bool written =
-      g_console.to_error ? internal::HostWriteError(g_console.pending) : internal::HostWriteOutput(g_console.pending);
-  g_console.pending.clear();
+  const std::string out(text);
+  const bool written = g_console.to_error ? internal::HostWriteError(out) : internal::HostWriteOutput(out);
   if (!written) g_console.broken = true;
   return written;
+}
+
+// Writes the pending text out, and the lines for standard error held with
+// it in their places; false when the console's write failed.
+bool Flush() {
+  if (g_console.pending.empty() && g_console.held_warnings.empty()) return !g_console.broken;
+  if (internal::ListingPieceAwaited()) {
+    g_console.held = true;
+    return !g_console.broken;
+  }
+  g_console.held = false;
+  if (g_console.held_warnings.empty()) {
+    // The usual case, in one write.
+    if (g_console.broken) {
+      g_console.pending.clear();
+      return false;
+    }
+    const bool written = WriteConsoleText(g_console.pending);
+    g_console.pending.clear();
+    return written;
+  }
+  const std::string_view pending = g_console.pending;
+  size_t from = 0;
+  for (const ConsoleState::HeldWarning& warning : g_console.held_warnings) {
+    WriteConsoleText(pending.substr(from, warning.at - from));
+    WriteErrorLine(warning.line);
+    from = warning.at;
+  }
+  WriteConsoleText(pending.substr(from));
+  g_console.pending.clear();
+  g_console.held_warnings.clear();
+  return !g_console.broken;
 }
 
 // A console that cannot be written to ends the run as a failed write. The
@@ -135,8 +174,10 @@ void internal::ReleaseHeldConsole() {
 }
 
 void internal::DropHeldConsole() {
-  // The run would have ended before this text came.
+  // The run would have ended before this text came, and before every line
+  // for standard error held since.
   if (g_console.pending.size() > g_console.held_from) g_console.pending.resize(g_console.held_from);
+  g_console.held_warnings.clear();
   g_console.held = false;
 }
 
@@ -218,17 +259,19 @@ void ConsoleToStandardError() {
 }
 
 void WarnLine(std::string_view text) {
-  // What the console holds goes first, so the two streams stay in order on
-  // a shared terminal.
-  internal::SettleListing();
-  FlushOrEnd();
   std::string line = internal::PrintableUtf8(text);
   line += '\n';
-  if (g_error_capture != nullptr) {
-    g_error_capture->append(line);
+  // While a piece of the listing is being written the line is held with
+  // the console's text, in its place, so that the two streams stay in
+  // order on a shared terminal; otherwise what the console holds goes
+  // first.
+  if (internal::ListingPieceAwaited()) {
+    g_console.held_warnings.push_back({g_console.pending.size(), std::move(line)});
+    g_console.held = true;
     return;
   }
-  internal::HostWriteError(line);  // nowhere left to warn if it fails
+  FlushOrEnd();
+  WriteErrorLine(line);
 }
 
 void SetErrorCaptureForTesting(std::string* sink) { g_error_capture = sink; }
