@@ -11,7 +11,8 @@
 #                $TMPDIR/veskarin-bench; the full run needs about 2 GB, 5 GB
 #                more with --huge)
 # --runs N       timed runs of the program and of the floor on each shape
-#                (default 7, the least)
+#                (default 15; 7 at the least: the fastest of a few runs on a
+#                shared machine still swings by a good part)
 # --program FILE the veskarin binary to measure (default DIR/veskarin), so
 #                that an old and a new build can be compared on the same boards
 # --huge         also the base shape at 10,000,000 files
@@ -80,7 +81,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 work=${TMPDIR:-/tmp}/veskarin-bench
-runs=7
+runs=15
 program=
 smoke=0
 huge=0
