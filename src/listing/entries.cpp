@@ -384,10 +384,8 @@ void WriteExtRecordSlow(Output& out, const options::Options& options, const host
     const std::string_view line = record.Line(static_cast<int>(i));
     if (line.empty()) continue;
     const std::string_view shown = ShownText(line, raw, stripped);
-    if (out.TakesBlockAsForms(shown, raw)) {
-      at = Spaces(at, columns::kIndent);
-      at = PutBlockForms(at, shown, out.Forms());
-      at = EndLine(at);
+    if (char* formed = out.PutHostBlockForms(Spaces(at, columns::kIndent), shown, raw)) {
+      at = EndLine(formed);
       continue;
     }
     out.Advance(at);
@@ -419,11 +417,9 @@ void WriteEntryLineSlow(Output& out, const hostdata::FileRecord& file, bool raw)
   own_end = PutShortDate(own_end, file.FileDate());
   own_end = Spaces(own_end, kGapAfterDate);
   const std::string_view own_text(own, static_cast<size_t>(own_end - own));
-  if (out.TakesBlockAsForms(name, false) && out.TakesBlockAsForms(description, raw)) {
-    char* at = out.RawRoom(kFormedEntryRoom);
-    at = PutBlockForms(at, name, out.Forms());
-    at = Copy(at, own_text);
-    at = PutBlockForms(at, description, out.Forms());
+  char* at = out.PutHostBlockForms(out.RawRoom(kFormedEntryRoom), name, false);
+  if (at != nullptr) at = out.PutHostBlockForms(Copy(at, own_text), description, raw);
+  if (at != nullptr) {
     out.Advance(EndLine(at));
     return;
   }
@@ -451,16 +447,26 @@ void WriteTailLinesSlow(Output& out, const options::Options& options, const host
   count_end += once ? 8 : 9;
   const std::string_view on_date_text(on_date, static_cast<size_t>(on_date_end - on_date));
   const std::string_view count_text(count, static_cast<size_t>(count_end - count));
-  if (out.TakesAsForms({}, false) && (!options.UploadInfo || out.TakesAsForms(uploader, true))) {
+  // The uploader runs to the end of the record: read in blocks of 16 when
+  // they end within it.
+  const bool uploader_in_blocks =
+      offsets::kFileUploader + 1 + (uploader.size() + 15) / 16 * 16 <= size_t{hostdata::kFileRecordSize};
+  if (out.TakesAsForms({}, false)) {
     char* at = out.RawRoom(kFormedTailRoom);
     if (options.UploadInfo) {
       at = Copy(at, FormedUploadedBy());
-      at = PutForms(at, uploader, out.Forms());
-      at = Copy(at, on_date_text);
+      if (uploader_in_blocks) {
+        at = out.PutHostBlockForms(at, uploader, true);
+      } else {
+        at = out.TakesAsForms(uploader, true) ? PutForms(at, uploader, out.Forms()) : nullptr;
+      }
+      if (at != nullptr) at = Copy(at, on_date_text);
     }
-    if (options.DownloadInfo) at = Copy(Copy(at, FormedDownloaded()), count_text);
-    out.Advance(at);
-    return;
+    if (at != nullptr) {
+      if (options.DownloadInfo) at = Copy(Copy(at, FormedDownloaded()), count_text);
+      out.Advance(at);
+      return;
+    }
   }
   if (options.UploadInfo) {
     out.PutOwn(uploaded_by);

@@ -39,6 +39,26 @@ bool PlainWord(uint64_t word, const CharForms& forms) {
 
 #endif
 
+#if defined(__SSE2__)
+// Tells which of sixteen bytes are their own forms: printable ASCII (bytes
+// above 127 are negative here) but the forms' specials. Built once for a
+// text, as the writes of the forms could otherwise change the specials for
+// all the compiler knows.
+struct PlainBytes {
+  explicit PlainBytes(const CharForms& forms) : count(forms.special_count) {
+    for (int k = 0; k < count; ++k) specials[k] = _mm_set1_epi8(forms.specials[k]);
+  }
+  // Bit i for byte i.
+  unsigned Mask(__m128i bytes) const {
+    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+    for (int k = 0; k < count; ++k) plain = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, specials[k]), plain);
+    return static_cast<unsigned>(_mm_movemask_epi8(plain));
+  }
+  __m128i specials[4];
+  int count;
+};
+#endif
+
 }  // namespace
 
 void CharForms::Set(char byte, std::string_view bytes) {
@@ -95,8 +115,7 @@ char* PutForms(char* at, std::string_view text, const CharForms& forms) {
   // Sixteen bytes at a time: the run of them that are their own forms is
   // copied in one store, then the byte that ends it takes its form.
   static_assert(kFormSlack >= 16 && kFormRoom == 8);
-  const __m128i below = _mm_set1_epi8(0x1F);
-  const __m128i above = _mm_set1_epi8(0x7F);
+  const PlainBytes plain(forms);
   while (end - from >= 8) {
     // Sixteen bytes, or the last eight to fifteen eight at a time (the
     // other half is zero, which is no byte's own form).
@@ -104,13 +123,8 @@ char* PutForms(char* at, std::string_view text, const CharForms& forms) {
     const unsigned n = whole ? 16 : 8;
     const __m128i bytes = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(from))
                                 : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
-    // Printable ASCII (bytes above 127 are negative here) but the specials.
-    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
-    for (int k = 0; k < forms.special_count; ++k) {
-      plain = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(forms.specials[k])), plain);
-    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
-    const auto run = static_cast<unsigned>(std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(plain))));
+    const auto run = static_cast<unsigned>(std::countr_one(plain.Mask(bytes)));
     if (run >= n) {
       at += n;
       from += n;
@@ -166,18 +180,13 @@ char* PutBlockForms(char* at, std::string_view text, const CharForms& forms) {
 #if defined(__SSE2__)
   const char* from = text.data();
   const char* const end = from + text.size();
-  const __m128i below = _mm_set1_epi8(0x1F);
-  const __m128i above = _mm_set1_epi8(0x7F);
+  const PlainBytes plain(forms);
   while (from < end) {
     const auto n = static_cast<unsigned>(std::min<ptrdiff_t>(end - from, 16));
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
-    for (int k = 0; k < forms.special_count; ++k) {
-      plain = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(forms.specials[k])), plain);
-    }
     // The bytes past the text count as plain.
     const unsigned past = n == 16 ? 0u : 0xFFFFu & ~((1u << n) - 1);
-    if ((static_cast<unsigned>(_mm_movemask_epi8(plain)) | past) == 0xFFFFu) {
+    if ((plain.Mask(bytes) | past) == 0xFFFFu) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
       at += n;
     } else {
@@ -194,6 +203,54 @@ char* PutBlockForms(char* at, std::string_view text, const CharForms& forms) {
 #else
   return PutForms(at, text, forms);
 #endif
+}
+
+namespace {
+
+// PutBlockForms that gives up at a byte equal to `stop` or `also_stop`:
+// nullptr then.
+char* PutBlockFormsUnless(char* at, std::string_view text, const CharForms& forms, char stop, char also_stop) {
+#if defined(__SSE2__)
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  const PlainBytes plain(forms);
+  const __m128i stops = _mm_set1_epi8(stop);
+  const __m128i also_stops = _mm_set1_epi8(also_stop);
+  while (from < end) {
+    const auto n = static_cast<unsigned>(std::min<ptrdiff_t>(end - from, 16));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const unsigned in_text = n == 16 ? 0xFFFFu : (1u << n) - 1;
+    const auto stopped = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, stops), _mm_cmpeq_epi8(bytes, also_stops))));
+    if ((stopped & in_text) != 0) return nullptr;
+    if ((plain.Mask(bytes) & in_text) == in_text) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+      at += n;
+    } else {
+      for (unsigned k = 0; k < n; ++k) {
+        const CharForms::Form& form = forms.forms[static_cast<unsigned char>(from[k])];
+        std::memcpy(at, &form, kFormRoom);
+        at += form.length;
+      }
+    }
+    from += n;
+  }
+  return at;
+#else
+  for (const char c : text) {
+    if (c == stop || c == also_stop) return nullptr;
+  }
+  return PutForms(at, text, forms);
+#endif
+}
+
+}  // namespace
+
+char* Output::PutHostBlockForms(char* at, std::string_view text, bool stored) const {
+  if (encoding_ == Encoding::kUtf8) return PutBlockForms(at, text, *forms_);
+  // A colour of a header or footer file may be in force.
+  if (encoding_ != Encoding::kHtml || html.colours != ScreenColours{}) return nullptr;
+  return PutBlockFormsUnless(at, text, *forms_, '\x1b', stored ? '|' : '\x1b');
 }
 
 void Output::GatherForms(std::string_view text, const CharForms& forms) {
@@ -236,25 +293,6 @@ bool Output::TakesAsForms(std::string_view text, bool stored) const {
   // A colour of a header or footer file may be in force.
   if (encoding_ != Encoding::kHtml || html.colours != ScreenColours{}) return false;
   return text.find('\x1b') == std::string_view::npos && (!stored || text.find('|') == std::string_view::npos);
-}
-
-bool Output::TakesBlockAsForms(std::string_view text, bool stored) const {
-#if defined(__SSE2__)
-  if (encoding_ == Encoding::kUtf8) return true;
-  if (encoding_ != Encoding::kHtml || html.colours != ScreenColours{}) return false;
-  const __m128i escape = _mm_set1_epi8('\x1b');
-  const __m128i bar = _mm_set1_epi8(stored ? '|' : '\x1b');
-  for (size_t at = 0; at < text.size(); at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-    auto hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, escape), _mm_cmpeq_epi8(bytes, bar))));
-    if (text.size() - at < 16) hits &= (1u << (text.size() - at)) - 1;
-    if (hits != 0) return false;
-  }
-  return true;
-#else
-  return TakesAsForms(text, stored);
-#endif
 }
 
 void Output::Begin(Encoding encoding, std::string_view title) {

@@ -183,9 +183,11 @@ struct Output {
   /// footer file is in force. The program's own text takes its forms where
   /// an empty text does.
   bool TakesAsForms(std::string_view text, bool stored) const;
-  /// TakesAsForms for a text whose bytes are readable up to the next
-  /// multiple of 16 counted from its start (as for PutBlockForms).
-  bool TakesBlockAsForms(std::string_view text, bool stored) const;
+  /// When the host text takes nothing but its bytes' forms here (as for
+  /// TakesAsForms), writes them at `at` as PutBlockForms does and returns
+  /// the end; nullptr otherwise (what was written at `at` is then no part
+  /// of the listing). The text is readable as PutBlockForms asks.
+  char* PutHostBlockForms(char* at, std::string_view text, bool stored) const;
 
   /// Room for `n` (at most kBufferSize) bytes that are already in the
   /// output's encoding, in any encoding (for the JSON writer), to be written
