@@ -313,7 +313,7 @@ void ForgetChain(ExtChains& ext) {
 // --- Transcoded listings ---
 //
 // In a UTF-8 listing and on an HTML page, a line whose host text needs
-// nothing but each byte's form (Output::TakesAsForms) is written straight
+// nothing but each byte's form (Output::PutHostBlockForms) is written straight
 // into the buffer, the host text and the program's labels in their forms,
 // numbers, dates, spaces and line ends as they are (ASCII, the same bytes
 // in every encoding of text). Other lines, and a JSON document, take each
@@ -324,11 +324,6 @@ constexpr size_t kFormedEntryRoom =
     kEntryRoom + kFormSlack + kFormRoom * (offsets::kFileNameCapacity + offsets::kFileDescriptionCapacity);
 constexpr size_t kFormedExtRoom = kExtRoom + kFormSlack + kFormRoom * offsets::kExtLineCapacity * offsets::kExtLineCount;
 constexpr size_t kFormedTailRoom = kTailRoom + kFormSlack + kFormRoom * (sizeof kUploadedBy + 64 + sizeof kDownloaded);
-
-char* Copy(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
-  return at + text.size();
-}
 
 // The labels of the uploader and the download lines in their forms, which
 // are the same in a UTF-8 listing and on an HTML page (nothing in them is

@@ -32,11 +32,6 @@ constexpr size_t kFileHeadRoom =
     256 + kFormSlack + kFormRoom * (offsets::kFileNameCapacity + offsets::kFileDescriptionCapacity);
 constexpr size_t kFileTailRoom = 256 + kFormSlack + kFormRoom * (size_t{hostdata::kFileRecordSize} - offsets::kFileUploader);
 
-char* Copy(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
-  return at + text.size();
-}
-
 char* PutIntegerAt(char* at, int64_t value) {
   at += console::NumberLength(value, false);
   console::FormatNumber(at, value, false);

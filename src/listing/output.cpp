@@ -176,17 +176,28 @@ char* PutForms(char* at, std::string_view text, const CharForms& forms) {
   return at;
 }
 
-char* PutBlockForms(char* at, std::string_view text, const CharForms& forms) {
+namespace {
+
+// PutBlockForms that, when `kStops`, gives up at a byte equal to `stop` or
+// `also_stop`: nullptr then.
+template <bool kStops>
+char* BlockForms(char* at, std::string_view text, const CharForms& forms, char stop, char also_stop) {
 #if defined(__SSE2__)
   const char* from = text.data();
   const char* const end = from + text.size();
   const PlainBytes plain(forms);
+  const __m128i stops = _mm_set1_epi8(stop);
+  const __m128i also_stops = _mm_set1_epi8(also_stop);
   while (from < end) {
     const auto n = static_cast<unsigned>(std::min<ptrdiff_t>(end - from, 16));
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    // The bytes past the text count as plain.
-    const unsigned past = n == 16 ? 0u : 0xFFFFu & ~((1u << n) - 1);
-    if ((plain.Mask(bytes) | past) == 0xFFFFu) {
+    const unsigned in_text = n == 16 ? 0xFFFFu : (1u << n) - 1;
+    if constexpr (kStops) {
+      const auto stopped = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, stops), _mm_cmpeq_epi8(bytes, also_stops))));
+      if ((stopped & in_text) != 0) return nullptr;
+    }
+    if ((plain.Mask(bytes) & in_text) == in_text) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
       at += n;
     } else {
@@ -201,44 +212,10 @@ char* PutBlockForms(char* at, std::string_view text, const CharForms& forms) {
   }
   return at;
 #else
-  return PutForms(at, text, forms);
-#endif
-}
-
-namespace {
-
-// PutBlockForms that gives up at a byte equal to `stop` or `also_stop`:
-// nullptr then.
-char* PutBlockFormsUnless(char* at, std::string_view text, const CharForms& forms, char stop, char also_stop) {
-#if defined(__SSE2__)
-  const char* from = text.data();
-  const char* const end = from + text.size();
-  const PlainBytes plain(forms);
-  const __m128i stops = _mm_set1_epi8(stop);
-  const __m128i also_stops = _mm_set1_epi8(also_stop);
-  while (from < end) {
-    const auto n = static_cast<unsigned>(std::min<ptrdiff_t>(end - from, 16));
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const unsigned in_text = n == 16 ? 0xFFFFu : (1u << n) - 1;
-    const auto stopped = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, stops), _mm_cmpeq_epi8(bytes, also_stops))));
-    if ((stopped & in_text) != 0) return nullptr;
-    if ((plain.Mask(bytes) & in_text) == in_text) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
-      at += n;
-    } else {
-      for (unsigned k = 0; k < n; ++k) {
-        const CharForms::Form& form = forms.forms[static_cast<unsigned char>(from[k])];
-        std::memcpy(at, &form, kFormRoom);
-        at += form.length;
-      }
+  if constexpr (kStops) {
+    for (const char c : text) {
+      if (c == stop || c == also_stop) return nullptr;
     }
-    from += n;
-  }
-  return at;
-#else
-  for (const char c : text) {
-    if (c == stop || c == also_stop) return nullptr;
   }
   return PutForms(at, text, forms);
 #endif
@@ -246,11 +223,15 @@ char* PutBlockFormsUnless(char* at, std::string_view text, const CharForms& form
 
 }  // namespace
 
+char* PutBlockForms(char* at, std::string_view text, const CharForms& forms) {
+  return BlockForms<false>(at, text, forms, 0, 0);
+}
+
 char* Output::PutHostBlockForms(char* at, std::string_view text, bool stored) const {
   if (encoding_ == Encoding::kUtf8) return PutBlockForms(at, text, *forms_);
   // A colour of a header or footer file may be in force.
   if (encoding_ != Encoding::kHtml || html.colours != ScreenColours{}) return nullptr;
-  return PutBlockFormsUnless(at, text, *forms_, '\x1b', stored ? '|' : '\x1b');
+  return BlockForms<true>(at, text, *forms_, '\x1b', stored ? '|' : '\x1b');
 }
 
 void Output::GatherForms(std::string_view text, const CharForms& forms) {

@@ -79,6 +79,12 @@ inline constexpr size_t kFormRoom = sizeof(CharForms::Form);
 inline constexpr size_t kFormSlack = 16;
 char* PutForms(char* at, std::string_view text, const CharForms& forms);
 
+/// Copies `text` to `at` and returns the end of the copy.
+inline char* Copy(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
 /// PutForms for a text whose bytes are readable up to the next multiple of
 /// 16 counted from its start (a record's field, read in blocks).
 char* PutBlockForms(char* at, std::string_view text, const CharForms& forms);
