@@ -34,16 +34,8 @@ $name/veskarin.exe"
 files=$(cd "$work" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$files" = "$expected_files" ] || fail "the zip holds"$'\n'"$files"$'\n'"instead of"$'\n'"$expected_files"
 
-find_tool() {
-  local name
-  for name in "$@"; do
-    if command -v "$name" >/dev/null; then command -v "$name"; return 0; fi
-    if [ -x "/usr/lib/wine/$name" ]; then echo "/usr/lib/wine/$name"; return 0; fi
-  done
-  return 1
-}
-wine=$(find_tool wine64) || fail "wine64 is not installed"
-wineserver=$(find_tool wineserver64 wineserver) || fail "wineserver is not installed"
+# shellcheck source=../tests/windows/wine_tools.sh
+source "$(dirname "$0")/../tests/windows/wine_tools.sh" || fail "Wine is needed"
 version_line=$(WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=" \
   "$wine" "$work/$name/veskarin.exe" --version 2>/dev/null | tr -d '\r')
 [ "$version_line" = "VESKARIN v1.02" ] || fail "veskarin.exe --version printed '$version_line'"

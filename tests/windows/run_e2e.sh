@@ -32,16 +32,8 @@ tgboard=$linux_build/tools/tgboard
 [ -f "$exe" ] || { echo "no $exe: build it with cmake --preset windows && cmake --build --preset windows" >&2; exit 2; }
 [ -x "$tgboard" ] || { echo "no $tgboard: build the Linux tree first" >&2; exit 2; }
 
-find_tool() {
-  local name
-  for name in "$@"; do
-    if command -v "$name" >/dev/null; then command -v "$name"; return 0; fi
-    if [ -x "/usr/lib/wine/$name" ]; then echo "/usr/lib/wine/$name"; return 0; fi
-  done
-  return 1
-}
-wine=$(find_tool wine64) || { echo "wine64 is not installed" >&2; exit 2; }
-wineserver=$(find_tool wineserver64 wineserver) || { echo "wineserver is not installed" >&2; exit 2; }
+# shellcheck source=wine_tools.sh
+source "$(dirname "$0")/wine_tools.sh" || exit 2
 
 # Cases that cannot apply on Windows, each with the reason.
 declare -A skip=(
