@@ -4,10 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/strings.h"
 
 namespace console {
@@ -170,25 +166,6 @@ char* StripCodesInto(char* out, std::string_view text) {
     *out++ = in[i++];
   }
   return out;
-}
-
-uint64_t MarkersIn(const char* text, size_t length) {
-  uint64_t markers = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, one bit per byte that is a marker.
-  const __m128i bars = _mm_set1_epi8('|');
-  const __m128i backticks = _mm_set1_epi8('`');
-  for (size_t at = 0; at < length; at += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, bars), _mm_cmpeq_epi8(chunk, backticks));
-    markers |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
-  }
-#else
-  for (size_t at = 0; at < length; ++at) {
-    if (IsMarker(text[at])) markers |= uint64_t{1} << at;
-  }
-#endif
-  return markers & ((uint64_t{1} << length) - 1);
 }
 
 char* StripMarkedCodes(char* out, std::string_view text, uint64_t markers) {

@@ -3,8 +3,13 @@
 // functions over fixed-capacity text; nothing here allocates or fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace console {
 
@@ -60,8 +65,27 @@ constexpr size_t kMarkedTextMax = 48;
 
 /// The code markers ("|" and "`") among the first `length` (at most
 /// kMarkedTextMax) bytes at `text`, bit i for byte i; all kMarkedTextMax
-/// bytes at `text` are read.
-uint64_t MarkersIn(const char* text, size_t length);
+/// bytes at `text` are read. Inline: every description and extended line
+/// of the listing is looked at through it.
+inline uint64_t MarkersIn(const char* text, size_t length) {
+  static_assert(kMarkedTextMax == 48);
+  uint64_t markers = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, one bit per byte that is a marker.
+  const __m128i bars = _mm_set1_epi8('|');
+  const __m128i backticks = _mm_set1_epi8('`');
+  for (int i = 0; i < 3; ++i) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, bars), _mm_cmpeq_epi8(chunk, backticks));
+    markers |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * i);
+  }
+#else
+  for (size_t at = 0; at < length; ++at) {
+    if (text[at] == '|' || text[at] == '`') markers |= uint64_t{1} << at;
+  }
+#endif
+  return markers & ((uint64_t{1} << length) - 1);
+}
 
 /// StripCodesInto for a text of at most kMarkedTextMax bytes whose markers
 /// MarkersIn gave, written at `out`, which holds a copy of the text

@@ -8,8 +8,8 @@
 // lines at a time, and each field is copied in one block of fixed size that
 // may run past the field's text: the records have room behind each of
 // their fields, the buffer behind each line, and the line goes on where the
-// text ends. When the listing is transcoded the same lines are made in
-// scratch space and handed to Output::Put.
+// text ends. When the listing is transcoded the same fields go into the
+// buffer in their forms (see "Transcoded listings" below).
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -17,10 +17,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "console/console.h"
 #include "console/text.h"
@@ -114,47 +110,13 @@ char* EndLine(char* at) {
   return at + 2;
 }
 
-// True when one of the `length` (at most kTextBlock) bytes at `text` is a
-// code marker, "|" or "`"; the kTextBlock bytes at `text` are read.
-bool HoldsMarker(const char* text, size_t length) {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, one bit per byte that is a marker.
-  const __m128i bars = _mm_set1_epi8('|');
-  const __m128i backticks = _mm_set1_epi8('`');
-  uint64_t marks = 0;
-  for (int i = 0; i < 3; ++i) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, bars), _mm_cmpeq_epi8(chunk, backticks));
-    marks |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * i);
-  }
-  return (marks & ((uint64_t{1} << length) - 1)) != 0;
-#else
-  // Eight bytes at a time: a byte equal to a marker becomes zero after the
-  // exclusive or, and the classic zero-byte test marks it (and, at most,
-  // bytes after it, which cannot matter); the bytes past the text are
-  // masked off.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  uint64_t found = 0;
-  for (size_t at = 0; at < length; at += 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, text + at, 8);
-    const uint64_t bars = chunk ^ (kOnes * '|');
-    const uint64_t backticks = chunk ^ (kOnes * '`');
-    uint64_t marks = (((bars - kOnes) & ~bars) | ((backticks - kOnes) & ~backticks)) & kHighs;
-    if (length - at < 8) marks &= (uint64_t{1} << (8 * (length - at))) - 1;
-    found |= marks;
-  }
-  return found != 0;
-#endif
-}
-
 // A host text of at most kTextBlock characters with kTextBlock bytes
 // readable at its start: as stored when `raw`, else without its codes.
 inline __attribute__((always_inline)) char* PutHostText(char* at, std::string_view text, bool raw) {
   std::memcpy(at, text.data(), kTextBlock);
-  if (raw || !HoldsMarker(text.data(), text.size())) return at + text.size();
-  return console::StripMarkedCodes(at, text, console::MarkersIn(text.data(), text.size()));
+  const uint64_t markers = raw ? 0 : console::MarkersIn(text.data(), text.size());
+  if (markers == 0) return at + text.size();
+  return console::StripMarkedCodes(at, text, markers);
 }
 
 // The date as MM/DD/YY, from the day of `t` alone (the year 2000 starts
@@ -348,9 +310,10 @@ const std::string& FormedDownloaded() {
 // (/K), else without its colour codes, which are taken out into `stripped`.
 // Like the text, what is returned has kTextBlock bytes readable.
 std::string_view ShownText(std::string_view text, bool raw, char (&stripped)[kTextBlock]) {
-  if (raw || !HoldsMarker(text.data(), text.size())) return text;
+  const uint64_t markers = raw ? 0 : console::MarkersIn(text.data(), text.size());
+  if (markers == 0) return text;
   std::memcpy(stripped, text.data(), kTextBlock);
-  const char* end = console::StripMarkedCodes(stripped, text, console::MarkersIn(text.data(), text.size()));
+  const char* end = console::StripMarkedCodes(stripped, text, markers);
   return {stripped, static_cast<size_t>(end - stripped)};
 }
 
