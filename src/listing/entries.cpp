@@ -393,16 +393,22 @@ void WriteTailLinesSlow(Output& out, const options::Options& options, const host
   // The uploader's name as stored: colour codes are never removed from it.
   const std::string_view uploader = file.Uploader();
   // What follows the uploader's name, and the download count with what
-  // ends its line.
+  // ends its line, those that are asked for.
   char on_date[32];
-  char* on_date_end = PutShortDate(Copy(on_date, " on "), file.UploadDate());
-  *on_date_end++ = '.';
-  on_date_end = EndLine(on_date_end);
+  char* on_date_end = on_date;
+  if (options.UploadInfo) {
+    on_date_end = PutShortDate(Copy(on_date, " on "), file.UploadDate());
+    *on_date_end++ = '.';
+    on_date_end = EndLine(on_date_end);
+  }
   char count[32];
-  char* count_end = PutCount(count, file.Downloads());
-  const bool once = file.Downloads() == 1;
-  std::memcpy(count_end, once ? kTimeEnd : kTimesEnd, 16);
-  count_end += once ? 8 : 9;
+  char* count_end = count;
+  if (options.DownloadInfo) {
+    count_end = PutCount(count, file.Downloads());
+    const bool once = file.Downloads() == 1;
+    std::memcpy(count_end, once ? kTimeEnd : kTimesEnd, 16);
+    count_end += once ? 8 : 9;
+  }
   const std::string_view on_date_text(on_date, static_cast<size_t>(on_date_end - on_date));
   const std::string_view count_text(count, static_cast<size_t>(count_end - count));
   // The uploader runs to the end of the record: read in blocks of 16 when

@@ -228,9 +228,9 @@ char* PutBlockForms(char* at, std::string_view text, const CharForms& forms) {
 }
 
 char* Output::PutHostBlockForms(char* at, std::string_view text, bool stored) const {
+  // What TakesAsForms asks of the text is looked for while it is written.
+  if (!TakesAsForms({}, false)) return nullptr;
   if (encoding_ == Encoding::kUtf8) return PutBlockForms(at, text, *forms_);
-  // A colour of a header or footer file may be in force.
-  if (encoding_ != Encoding::kHtml || html.colours != ScreenColours{}) return nullptr;
   return BlockForms<true>(at, text, *forms_, '\x1b', stored ? '|' : '\x1b');
 }
 

@@ -63,7 +63,7 @@ struct CharForms {
   };
   Form forms[256];
   /// The printable ASCII characters (32 to 126) whose form is not the
-  /// character itself, at most four; the others are copied eight at a time.
+  /// character itself, at most four; the others are copied in blocks.
   char specials[4] = {};
   int special_count = 0;
 
@@ -174,11 +174,7 @@ struct Output {
   /// Room for `n` (at most kBufferSize) bytes of code page 437 text to be
   /// written straight into the buffer and then counted with Advance; nullptr
   /// when the listing is transcoded, where Put must take the text.
-  char* Room(size_t n) {
-    if (transcode_) return nullptr;
-    if (n > kBufferSize - used_) Flush();
-    return buffer_.get() + used_;
-  }
+  char* Room(size_t n) { return transcode_ ? nullptr : RawRoom(n); }
 
   /// The forms of the bytes of a UTF-8 listing or an HTML page.
   const CharForms& Forms() const { return *forms_; }
