@@ -87,16 +87,6 @@ bool Flush() {
     return !g_console.broken;
   }
   g_console.held = false;
-  if (g_console.held_warnings.empty()) {
-    // The usual case, in one write.
-    if (g_console.broken) {
-      g_console.pending.clear();
-      return false;
-    }
-    const bool written = WriteConsoleText(g_console.pending);
-    g_console.pending.clear();
-    return written;
-  }
   const std::string_view pending = g_console.pending;
   size_t from = 0;
   for (const ConsoleState::HeldWarning& warning : g_console.held_warnings) {

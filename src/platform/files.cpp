@@ -81,8 +81,6 @@ int OpenRead(InputFile& file, std::string_view dos_path, ReadPattern pattern) {
   // it fails as it did then.
   if (internal::KnownMissing(dos_path, file.failure)) return dos::kFileNotFound;
   if (TakeOpenedAhead(file, dos_path, pattern)) return 0;
-  // ... or the thread that tried to open it ahead found it missing.
-  if (internal::KnownMissing(dos_path, file.failure)) return dos::kFileNotFound;
   int handle = -1;
   FileId id;
   int64_t size = 0;
@@ -230,9 +228,8 @@ int CloseRead(InputFile& file) {
 // extended-description file that fits), so that the pass finds it ready
 // when it gets there. An open ahead is an open done early and nothing
 // more: one that fails is forgotten, and OpenRead then opens the file
-// itself, failures and all, as it would have (but a name that a scan of
-// its directory did not hold is not looked for again); a file opened ahead
-// that the run does not ask for is closed unread.
+// itself, failures and all, as it would have; a file opened ahead that the
+// run does not ask for is closed unread.
 namespace {
 
 enum class AheadState { kNone, kQueued, kWorking, kReady, kFailed };
@@ -421,9 +418,6 @@ bool TakeOpenedAhead(InputFile& file, std::string_view dos_path, ReadPattern pat
   internal::WaitUntil(slot.mutex, slot.done,
                       [&] { return slot.state != AheadState::kQueued && slot.state != AheadState::kWorking; });
   const bool taken = slot.state == AheadState::kReady;
-  // A name that the thread's scan did not find is missing for the run too
-  // (OpenRead answers from KnownMissing).
-  if (slot.state == AheadState::kFailed) internal::TakeMissingFoundAhead(dos_path, &slot == &g_ahead[1] ? 1 : 0);
   if (taken) {
     std::swap(file, slot.file);
     slot.state = AheadState::kNone;

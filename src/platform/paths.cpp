@@ -476,16 +476,6 @@ bool internal::KnownMissing(std::string_view dos_path, Failure& failure) {
   return true;
 }
 
-bool internal::TakeMissingFoundAhead(std::string_view dos_path, int thread) {
-  const Lookups& ahead = g_paths.ahead[thread];
-  if (ahead.missing_turn != ahead.turn || ahead.missing != dos_path) return false;
-  Lookups& run = g_paths.run;
-  run.missing.assign(dos_path);
-  run.missing_turn = run.turn;
-  run.missing_failure = ahead.missing_failure;
-  return true;
-}
-
 int internal::OpenDosPath(std::string_view dos_path, int& handle, FileId& id, int64_t& size, Failure& failure) {
   return OpenIn(g_paths.run, dos_path, handle, id, size, failure);
 }

@@ -131,12 +131,6 @@ int OpenDosPathAhead(std::string_view dos_path, int thread, int& handle, FileId&
 /// KnownMissing, with `failure` set to that of the open that found the
 /// name missing.
 bool KnownMissing(std::string_view dos_path, Failure& failure);
-/// When the last OpenDosPathAhead of `thread` failed because a scan of its
-/// directory did not hold the name, the run's lookups take that as their
-/// own finding in this turn (KnownMissing), as an open of the run's would
-/// have found; true then. Call once that open is over and before the
-/// thread's next.
-bool TakeMissingFoundAhead(std::string_view dos_path, int thread);
 /// Ends the opening ahead (ForgetOpenedAhead), at the end of a run.
 inline void StopOpeningAhead() { ForgetOpenedAhead(); }
 
