@@ -467,15 +467,18 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
                         AreaPassState& state) {
   ExtChains& ext = pass.state.ext;
   if (!ext.file.open) {
+    // Tried again for every file; a .FBE that this area's lookup did not
+    // find is not looked for again in its turn, and such a retry would
+    // fail at once, so it is not made.
+    if (state.ExtNotFound) return;
     if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
-    // Tried again for every file; a .FBE that this area's scan did not find
-    // is not looked for again (the open answers at once).
     if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps) != 0) {
       if (state.ExtErrorPending) {
         console::WritePipe("|04Error accessing |12" + state.ExtPath + "|04 - skipping extended descriptions.", true);
         platform::WarnFailure(ext.file.file.failure);
       }
       state.ExtErrorPending = false;
+      state.ExtNotFound = platform::KnownMissing(state.ExtPath);
       return;
     }
     RefuseListingAsInput(pass.options, ext.file.file, "the board's " + state.ExtPath);

@@ -5,6 +5,8 @@
 // their (zero) counts to the grand totals.
 #include "listing/listing.h"
 
+#include <algorithm>
+
 #include "base/exit_status.h"
 #include "console/console.h"
 #include "console/text.h"
@@ -71,22 +73,34 @@ bool IsRelative(std::string_view dos_path) {
   return dos_path.empty() || (dos_path[0] != '\\' && dos_path[0] != '/');
 }
 
-// How far ahead the pass looks for the next area it will process.
+// How far ahead the pass looks for the next areas it will process, and
+// how many of them it has their files opened ahead for: one fewer than the
+// files kept opened ahead, which also hold this area's .FBE until it is
+// asked for.
 constexpr int32_t kLookAheadAreas = 16;
+constexpr size_t kAheadAreas = platform::kFilesOpenedAhead - 1;
+static_assert(kAheadAreas >= 1);
 
-// The next area that the pass will process, when it comes soon: its files
-// are opened ahead while this area is written. A record that cannot be
-// read now is left for the pass to meet.
-void OpenNextAreaAhead(const Pass& pass, int32_t area_index) {
+// The next areas that the pass will process, when they come soon: their
+// files are opened ahead while this area is written. A record that cannot
+// be read now is left for the pass to meet.
+void OpenNextAreasAhead(const Pass& pass, int32_t area_index) {
   PassState& s = pass.state;
-  for (int32_t next = area_index + 1; next <= area_index + kLookAheadAreas; ++next) {
+  size_t kept = 0;
+  for (size_t i = 0; i < s.ahead_count; ++i) {
+    if (s.ahead_areas[i] > area_index) s.ahead_areas[kept++] = s.ahead_areas[i];
+  }
+  s.ahead_count = kept;
+  for (int32_t next = std::max(s.ahead_seen, area_index) + 1;
+       s.ahead_count < kAheadAreas && next <= area_index + kLookAheadAreas; ++next) {
     if (s.area_file.PeekAt(next, s.next_area.bytes) != 0) return;
+    s.ahead_seen = next;
     if (SelectArea(pass, s.next_area) != Selection::kProcess) continue;
     platform::OpenAhead(hostdata::AreaFilePath(s.next_area, ".FB"), platform::ReadPattern::kAlong);
     if (pass.options.ExtendedDescs) {
       platform::OpenAhead(hostdata::AreaFilePath(s.next_area, ".FBE"), platform::ReadPattern::kJumps);
     }
-    return;
+    s.ahead_areas[s.ahead_count++] = next;
   }
 }
 
@@ -101,7 +115,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
   platform::StartLookupTurn();
   const std::string fb_path = hostdata::AreaFilePath(area, ".FB");
   const int fb_error = s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize);
-  OpenNextAreaAhead(pass, area_index);
+  OpenNextAreasAhead(pass, area_index);
   if (fb_error != 0) {
     console::WritePipe(SkippingArea(fb_path, true), true);
     platform::WarnFailure(s.fb_file.file.failure);

@@ -3,6 +3,7 @@
 // and after the last area the grand total and the top-downloads table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "listing/toplist.h"
 #include "lists/lists.h"
 #include "options/options.h"
+#include "platform/platform.h"
 
 namespace listing {
 
@@ -23,6 +25,7 @@ struct AreaPassState {
   int32_t EntriesListed = 0;     ///< file entries written, offline ones too
   bool HasRecords = true;        ///< cleared when the first file record cannot be read
   bool ExtErrorPending = true;   ///< the .FBE open failure is not yet reported
+  bool ExtNotFound = false;      ///< this turn's lookup found no .FBE: it is not tried again
   bool NewHeaderPending = true;  ///< with NewOnly, the column header is not yet written
   std::string ExtPath;           ///< the area's .FBE path, built at its first use
 };
@@ -50,7 +53,12 @@ struct PassState {
   hostdata::RecordFile area_file;
   hostdata::RecordFile fb_file;
   hostdata::AreaRecord area;
-  hostdata::AreaRecord next_area;  ///< the area after this one, looked at ahead
+  hostdata::AreaRecord next_area;  ///< an area after this one, looked at ahead
+  /// The areas after this one whose files are opened ahead (by record
+  /// index, in order), and the last area record looked at for them.
+  int32_t ahead_areas[platform::kFilesOpenedAhead - 1] = {};
+  size_t ahead_count = 0;
+  int32_t ahead_seen = -1;
   hostdata::FileRecord file;
   ExtChains ext;
   Summaries summaries;

@@ -27,6 +27,12 @@ std::string internal::FailurePath(std::string_view dos_path, const std::string& 
   return AbsoluteHostPath(host_path);
 }
 
+std::string internal::FailurePath(std::string_view dos_path, const std::string& host_path, char unmapped_drive,
+                                  std::string& current) {
+  if (unmapped_drive != 0) return std::string(dos_path);
+  return AbsoluteHostPath(host_path, current);
+}
+
 std::string HostPathForMessages(std::string_view dos_path) {
   char unmapped_drive = 0;
   const std::string host_path = internal::ResolveHostPath(dos_path, &unmapped_drive);

@@ -222,29 +222,42 @@ int CloseRead(InputFile& file) {
 
 // --- Opening ahead ---
 //
-// The area pass names the files of the area after the one it writes; a
-// thread for each way of reading (the .FB along, the .FBE at jumps) looks
-// its file up, opens it and reads its first buffer (all of an
-// extended-description file that fits), so that the pass finds it ready
-// when it gets there. An open ahead is an open done early and nothing
-// more: one that fails is forgotten, and OpenRead then opens the file
-// itself, failures and all, as it would have; a file opened ahead that the
-// run does not ask for is closed unread.
+// The area pass names the files of the next few areas after the one it
+// writes; a thread for each way of reading (the .FB along, the .FBE at
+// jumps) looks them up and opens them in that order, and reads the first
+// buffer (all of an extended-description file that fits) of the one the
+// run will ask for next, so that the pass finds it ready when it gets
+// there. Only that one holds a buffer: the others hold just their open
+// handle. An open ahead is an open done early and nothing more: one that
+// fails is forgotten, and OpenRead then opens the file itself, failures
+// and all, as it would have; a file opened ahead that the run passes by
+// is closed unread.
 namespace {
 
-enum class AheadState { kNone, kQueued, kWorking, kReady, kFailed };
+enum class AheadState { kNone, kQueued, kOpened, kWorking, kReady, kFailed };
 
-// The file opened ahead for one way of reading, by a thread of its own,
-// and the name of the next one to open once this one is taken.
-struct Ahead {
-  std::thread thread;
-  std::mutex mutex;              // held while `state`, `read_state` and `stop` change
-  std::condition_variable wake;  // a name to open, a buffer to read, or the end
-  std::condition_variable done;  // the file is open (or failed to), the buffer read
-  std::string dos_path;          // the run's own: the thread only reads it while it works on it
+// One file named ahead: kQueued to be opened, kOpened when open but not
+// read, kReady when open and its first buffer read, kFailed when its open
+// or read failed; kWorking while the thread has it.
+struct AheadFile {
+  std::string dos_path;  // the run's: the thread only reads it while it works on the file
   std::atomic<AheadState> state{AheadState::kNone};
   InputFile file;  // the thread's while queued or working
-  std::string waiting;
+};
+
+// The files opened ahead for one way of reading, by a thread of its own:
+// a ring in the order the run will ask for them.
+struct Ahead {
+  std::thread thread;
+  std::mutex mutex;              // held while states, the ring and `stop` change
+  std::condition_variable wake;  // something to open or read, or the end
+  std::condition_variable done;  // a file is open (or failed to), a buffer read
+  AheadFile files[kFilesOpenedAhead];
+  std::atomic<size_t> first{0};  // the ring's first file: the one the run asks for next
+  std::atomic<size_t> count{0};  // files in the ring
+  // The buffer the first file is read into: the run's while the first file
+  // is not being worked on.
+  std::vector<unsigned char> spare;
   std::atomic<bool> stop{false};
   // Reading on (the .FB's slot): the thread goes on reading the file it
   // handed over last, one buffer ahead of the run. `fed` and `fed_handle`
@@ -263,29 +276,43 @@ ReadPattern PatternOf(const Ahead& slot) { return &slot == &g_ahead[1] ? ReadPat
 
 Ahead& SlotOf(ReadPattern pattern) { return g_ahead[pattern == ReadPattern::kJumps ? 1 : 0]; }
 
-// On the slot's thread: opens the file and reads what it will be read
-// from first.
-bool OpenNow(Ahead& slot) {
+AheadFile& RingAt(Ahead& slot, size_t i) { return slot.files[(slot.first + i) % kFilesOpenedAhead]; }
+
+// The file the thread works on next, or nullptr: the first file when it
+// is not yet open or read, else the first one in the ring not yet open.
+AheadFile* NextToWorkOn(Ahead& slot) {
+  const size_t count = slot.count;
+  for (size_t i = 0; i < count; ++i) {
+    AheadFile& ahead = RingAt(slot, i);
+    const AheadState state = ahead.state;
+    if (state == AheadState::kQueued || (i == 0 && state == AheadState::kOpened)) return &ahead;
+  }
+  return nullptr;
+}
+
+// On the slot's thread: opens the file.
+bool OpenNow(Ahead& slot, AheadFile& ahead) {
   const ReadPattern pattern = PatternOf(slot);
-  int handle = -1;
-  FileId id;
-  int64_t size = 0;
-  InputFile& file = slot.file;
-  if (internal::OpenDosPathAhead(slot.dos_path, pattern == ReadPattern::kJumps ? 1 : 0, handle, id, size,
-                                 file.failure) != 0) {
-    return false;
-  }
-  Prepare(file, handle, id, size, pattern);
-  if (pattern == ReadPattern::kJumps && InBlocks(file)) return true;
-  const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), file.buffer.size(), 0);
-  if (got < 0) {
-    // Not CloseRead: what it knows of the reading on is the run's.
-    internal::HostCloseRead(file.handle);
+  InputFile& file = ahead.file;
+  if (internal::OpenDosPathAhead(ahead.dos_path, pattern == ReadPattern::kJumps ? 1 : 0, file.handle, file.id,
+                                 file.size, file.failure) != 0) {
     file.handle = -1;
-    file.id = FileId{};
-    ForgetBuffer(file);
     return false;
   }
+  file.pattern = pattern;
+  ForgetBuffer(file);
+  return true;
+}
+
+// On the slot's thread, for the first file of the ring: reads what it
+// will be read from first, into the slot's spare buffer.
+bool ReadFirstNow(Ahead& slot, AheadFile& ahead) {
+  InputFile& file = ahead.file;
+  file.buffer.swap(slot.spare);
+  Prepare(file, file.handle, file.id, file.size, file.pattern);
+  if (file.pattern == ReadPattern::kJumps && InBlocks(file)) return true;
+  const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), file.buffer.size(), 0);
+  if (got < 0) return false;
   file.buffer_length = static_cast<size_t>(got);
   return true;
 }
@@ -304,7 +331,7 @@ void OpenAheadLoop() {
   Ahead& slot = g_ahead[kSlot];
   for (;;) {
     internal::WaitUntil(slot.mutex, slot.wake, [&] {
-      return slot.stop || slot.state == AheadState::kQueued || slot.read_state == AheadState::kQueued;
+      return slot.stop || slot.read_state == AheadState::kQueued || NextToWorkOn(slot) != nullptr;
     });
     if (slot.stop) return;
     // The buffer the run reads next comes before the next file.
@@ -318,11 +345,32 @@ void OpenAheadLoop() {
       slot.done.notify_one();
       continue;
     }
-    slot.state = AheadState::kWorking;
-    const bool opened = OpenNow(slot);
+    AheadFile* ahead = nullptr;
+    AheadState was = AheadState::kNone;
+    bool first = false;
+    {
+      // The run may take files out of the ring meanwhile: looked at again.
+      std::lock_guard<std::mutex> lock(slot.mutex);
+      ahead = NextToWorkOn(slot);
+      if (ahead == nullptr) continue;
+      was = ahead->state;
+      first = ahead == &RingAt(slot, 0);
+      ahead->state = AheadState::kWorking;
+    }
+    bool ok = was == AheadState::kOpened || OpenNow(slot, *ahead);
+    if (ok && first) {
+      ok = ReadFirstNow(slot, *ahead);
+      if (!ok) {
+        // Not CloseRead: what it knows of the reading on is the run's.
+        internal::HostCloseRead(ahead->file.handle);
+        ahead->file.handle = -1;
+        ahead->file.id = FileId{};
+        ForgetBuffer(ahead->file);
+      }
+    }
     {
       std::lock_guard<std::mutex> lock(slot.mutex);
-      slot.state = opened ? AheadState::kReady : AheadState::kFailed;
+      ahead->state = !ok ? AheadState::kFailed : first ? AheadState::kReady : AheadState::kOpened;
     }
     slot.done.notify_one();
   }
@@ -385,42 +433,60 @@ void StopReadingOn(const InputFile& file) {
   slot.fed_handle = -1;
 }
 
-// The run's: gives the slot a name to open.
-void Queue(Ahead& slot) {
-  {
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    slot.state = AheadState::kQueued;
-  }
-  slot.wake.notify_one();
+// The run's: waits until the thread is done with the ring's first file,
+// as far as it works on it (open and read).
+void WaitForFirst(Ahead& slot) {
+  AheadFile& ahead = RingAt(slot, 0);
+  internal::WaitUntil(slot.mutex, slot.done, [&] {
+    const AheadState state = ahead.state;
+    return state == AheadState::kReady || state == AheadState::kFailed;
+  });
 }
 
-// The run's, when the slot's thread is not at work on it: the slot's file
-// is done with; the name waiting, if any, is opened next.
-void StartWaiting(Ahead& slot) {
-  if (slot.state == AheadState::kReady) CloseRead(slot.file);
-  slot.state = AheadState::kNone;
-  if (slot.waiting.empty()) return;
-  slot.dos_path.swap(slot.waiting);
-  slot.waiting.clear();
-  Queue(slot);
+// The run's: takes the ring's first file out, with its buffer back to the
+// spare one, once the thread is not at work on it; what it holds open is
+// closed (the run took its file before, when it asked for it).
+void DropFirst(Ahead& slot) {
+  AheadFile& ahead = RingAt(slot, 0);
+  AheadState was = AheadState::kNone;
+  {
+    std::unique_lock<std::mutex> lock(slot.mutex);
+    slot.done.wait(lock, [&] { return ahead.state != AheadState::kWorking; });
+    // From here on the thread leaves it alone, and the spare buffer too (it
+    // reads only into the first file of the ring).
+    was = ahead.state;
+    ahead.state = AheadState::kNone;
+  }
+  if (was == AheadState::kOpened || was == AheadState::kReady) CloseRead(ahead.file);
+  // One buffer is kept for the next first file, the larger; none stays
+  // with a file out of the ring.
+  if (ahead.file.buffer.size() > slot.spare.size()) slot.spare.swap(ahead.file.buffer);
+  std::vector<unsigned char>().swap(ahead.file.buffer);
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.first = (slot.first + 1) % kFilesOpenedAhead;
+    slot.count = slot.count - 1;
+  }
+  // The next file is now the first: the thread reads it.
+  slot.wake.notify_one();
 }
 
 bool TakeOpenedAhead(InputFile& file, std::string_view dos_path, ReadPattern pattern) {
   Ahead& slot = SlotOf(pattern);
-  // Only the run sets kNone and the names, so both are looked at unlocked.
-  if (slot.state == AheadState::kNone) return false;
-  if (slot.dos_path != dos_path) {
-    // The run has passed the file opened ahead by, once it is done.
-    const AheadState state = slot.state;
-    if (state == AheadState::kReady || state == AheadState::kFailed) StartWaiting(slot);
-    return false;
-  }
-  internal::WaitUntil(slot.mutex, slot.done,
-                      [&] { return slot.state != AheadState::kQueued && slot.state != AheadState::kWorking; });
-  const bool taken = slot.state == AheadState::kReady;
+  // Only the run changes the ring and the names, so both are looked at
+  // unlocked.
+  size_t at = 0;
+  while (at < slot.count && RingAt(slot, at).dos_path != dos_path) ++at;
+  if (at == slot.count) return false;
+  // The run has passed the files named before it.
+  for (; at > 0; --at) DropFirst(slot);
+  WaitForFirst(slot);
+  AheadFile& ahead = RingAt(slot, 0);
+  const bool taken = ahead.state == AheadState::kReady;
   if (taken) {
-    std::swap(file, slot.file);
-    slot.state = AheadState::kNone;
+    std::swap(file, ahead.file);
+    // What the run's file held is closed: its buffer goes back.
+    ahead.state = AheadState::kNone;
     if (&slot == &g_ahead[0]) {
       // Read along: the slot's thread reads on, one buffer ahead.
       slot.fed = &file;
@@ -428,7 +494,7 @@ bool TakeOpenedAhead(InputFile& file, std::string_view dos_path, ReadPattern pat
       ReadOnAfter(file);
     }
   }
-  StartWaiting(slot);
+  DropFirst(slot);
   return taken;
 }
 
@@ -444,12 +510,19 @@ void OpenAhead(std::string_view dos_path, ReadPattern pattern) {
       return;  // no thread to be had: every file is opened when it is asked for
     }
   }
-  if (slot.state == AheadState::kNone) {
-    slot.dos_path.assign(dos_path);
-    Queue(slot);
-  } else if (slot.dos_path != dos_path) {
-    slot.waiting.assign(dos_path);
+  for (size_t i = 0; i < slot.count; ++i) {
+    if (RingAt(slot, i).dos_path == dos_path) return;
   }
+  // The oldest name gives way: the run has passed it.
+  if (slot.count == kFilesOpenedAhead) DropFirst(slot);
+  AheadFile& ahead = RingAt(slot, slot.count);
+  ahead.dos_path.assign(dos_path);
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    ahead.state = AheadState::kQueued;
+    slot.count = slot.count + 1;
+  }
+  slot.wake.notify_one();
 }
 
 void ForgetOpenedAhead() {
@@ -461,12 +534,10 @@ void ForgetOpenedAhead() {
     }
     slot.wake.notify_one();
     slot.thread.join();
-    if (slot.state == AheadState::kReady) CloseRead(slot.file);
-    slot.state = AheadState::kNone;
-    slot.waiting.clear();
     slot.read_state = AheadState::kNone;
     slot.fed = nullptr;
     slot.fed_handle = -1;
+    while (slot.count > 0) DropFirst(slot);
   }
 }
 

@@ -129,6 +129,11 @@ int internal::HostChangeDirectory(const std::string& host_dir) {
   return 0;
 }
 
+// The full path of a relative one takes no call on Windows: nothing is kept.
+std::string internal::AbsoluteHostPath(const std::string& host_path, std::string& /*current*/) {
+  return AbsoluteHostPath(host_path);
+}
+
 std::string internal::AbsoluteHostPath(const std::string& host_path) {
   const std::wstring path = internal::WidePath(host_path.empty() ? std::string(".") : host_path);
   // The full path of a device name is the device ("\\.\AUX"): the name in

@@ -78,6 +78,9 @@ struct Lookups {
   Failure missing_failure;
   std::vector<std::string_view> parts;
   std::string root;
+  // The current directory, once a failure path needed it: it holds as long
+  // as the relative host paths of the chain do.
+  std::string current;
 };
 
 Lookups RunLookups() {
@@ -194,6 +197,11 @@ std::optional<Match> MatchIn(Lookups& l, Level& dir, std::string_view name, bool
   std::string utf8;
   if (HasHighBytes(name)) AppendCp437AsUtf8(utf8, name);
   if (dir.listed && dir.listed_turn == l.turn) return FromListing(dir, name, utf8);
+  // A directory's earlier listing answers for what it holds; the host is
+  // asked only for a name it does not hold, one made since.
+  if (dir.listed && earlier_listing_will_do) {
+    if (std::optional<Match> match = FromListing(dir, name, utf8)) return match;
+  }
   if (internal::HostEntryExists(Join(dir.host, name))) return Match{std::string(name), EntryKind::kUnknown, true};
   if (!utf8.empty() && internal::HostEntryExists(Join(dir.host, utf8))) {
     return Match{utf8, EntryKind::kUnknown, true};
@@ -312,6 +320,7 @@ void internal::ForgetDirectoryCaches() {
     l->chain.clear();
     l->missing.clear();
     l->missing_turn = 0;
+    l->current.clear();
   }
 }
 
@@ -443,7 +452,7 @@ int OpenIn(Lookups& l, std::string_view dos_path, int& handle, FileId& id, int64
   char unmapped_drive = 0;
   Tried tried;
   const int error = OpenAt(l, dos_path, handle, id, size, unmapped_drive, tried);
-  failure.host_path = internal::FailurePath(dos_path, tried.host_path, unmapped_drive);
+  failure.host_path = internal::FailurePath(dos_path, tried.host_path, unmapped_drive, l.current);
   failure.reason.clear();
   if (error == 0) return 0;
   if (unmapped_drive != 0) {

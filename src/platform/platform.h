@@ -215,13 +215,17 @@ struct InputFile {
 int OpenRead(InputFile& file, std::string_view dos_path);
 /// OpenRead, for the given way of reading.
 int OpenRead(InputFile& file, std::string_view dos_path, ReadPattern pattern);
+/// How many files of each way of reading OpenAhead keeps in hand.
+constexpr size_t kFilesOpenedAhead = 4;
 /// A hint that `dos_path` will soon be opened with OpenRead for `pattern`
-/// (the files of the area after the one being written): a thread of its
-/// own looks it up, opens it and reads its first buffer meanwhile, so that
-/// OpenRead finds it ready. Nothing else changes: an open ahead that fails
-/// is forgotten and OpenRead does its own, and a file opened ahead that is
-/// passed by is closed unread. One file per pattern is opened ahead at a
-/// time; a later hint waits until that one is taken or passed by.
+/// (the files of the next areas after the one being written), hints in the
+/// order the files will be asked for: a thread of its own looks them up
+/// and opens them meanwhile, and reads the first buffer of the one asked
+/// for next, so that OpenRead finds it ready. Nothing else changes: an
+/// open ahead that fails is forgotten and OpenRead does its own, and files
+/// opened ahead that OpenRead passes by (it asks for one hinted after
+/// them) are closed unread. The last kFilesOpenedAhead hints of each
+/// pattern are kept: an older one still waiting is passed by.
 void OpenAhead(std::string_view dos_path, ReadPattern pattern);
 /// Ends the opening ahead and closes what it opened and nobody took.
 void ForgetOpenedAhead();

@@ -57,6 +57,10 @@ inline constexpr char kIsADirectory[] = "Is a directory";
 inline constexpr char kDeviceName[] = "a device name on Windows, not a file";
 /// The absolute form of a host path, for messages.
 std::string AbsoluteHostPath(const std::string& host_path);
+/// AbsoluteHostPath, with the current directory kept in `current` once
+/// asked for (empty until then) where the host needs a call for it: the
+/// lookups keep it as long as the relative paths they know.
+std::string AbsoluteHostPath(const std::string& host_path, std::string& current);
 
 /// Closes an unfinished listing and removes its temporary file; the old
 /// listing stays as it was. Does nothing when no listing is open.
@@ -87,6 +91,9 @@ std::string ResolveHostPath(std::string_view dos_path, char* unmapped_drive);
 Failure UnmappedDriveFailure(std::string_view dos_path, char letter);
 /// Where a failure on `host_path` (resolved from `dos_path`) happened.
 std::string FailurePath(std::string_view dos_path, const std::string& host_path, char unmapped_drive);
+/// FailurePath, the current directory kept in `current` (AbsoluteHostPath).
+std::string FailurePath(std::string_view dos_path, const std::string& host_path, char unmapped_drive,
+                        std::string& current);
 /// The signal-handler half of AbortListing: only unlinks the temporary file
 /// (async-signal-safe; on Windows, safe from the console's handler thread).
 void UnlinkTemporaryListingFromSignal() noexcept;

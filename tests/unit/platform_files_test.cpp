@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
 #include "platform/platform.h"
 
 namespace {
@@ -297,6 +298,20 @@ TEST_F(PlatformFiles, FilesOpenedAheadAreTheFilesOpenReadFinds) {
   EXPECT_EQ(read_all(), "fourth");
   ASSERT_EQ(platform::OpenRead(file, At("C.FB")), 0);
   EXPECT_EQ(read_all(), "third");
+
+  // Several files named ahead are opened in order; asking for a later one
+  // passes the earlier ones by, and a hint past the last few makes the
+  // oldest give way.
+  const std::vector<std::string> names = {"f", "g", "h", "i", "j", "k"};
+  for (const std::string& name : names) WriteFile(root / (name + ".fb"), "file " + name);
+  platform::StartLookupTurn();
+  for (const std::string& name : names)
+    platform::OpenAhead(At(base::AsciiUpper(name) + ".FB"), platform::ReadPattern::kAlong);
+  for (const char* name : {"h", "f", "g", "k", "i", "j"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(platform::OpenRead(file, At(base::AsciiUpper(name) + ".FB")), 0);
+    EXPECT_EQ(read_all(), std::string("file ") + name);
+  }
 
   // A file larger than its buffer is read on ahead of the run, record by
   // record to its incomplete end.
