@@ -243,33 +243,41 @@ bool SameName(std::string_view a, std::string_view b) {
   return ((a0 ^ b0) & mask0) == 0 && ((a1 ^ b1) & mask1) == 0;
 }
 
-bool Visited(const ExtChains& ext, int32_t index) {
-  return index >= 0 && index < ext.records && (ext.visited[static_cast<size_t>(index) / 64] >> (index % 64) & 1) != 0;
+bool Visited(const ChainVisits& chain, int32_t index) {
+  return index >= 0 && index < chain.records &&
+         (chain.visited[static_cast<size_t>(index) / 64] >> (index % 64) & 1) != 0;
 }
 
 // `index` has just been read, so it is not negative.
-void MarkVisited(ExtChains& ext, int32_t index) {
-  if (index >= ext.records) {  // the file has grown since it was opened
-    ext.records = int64_t{index} + 1;
-    ext.visited.resize(static_cast<size_t>((ext.records + 63) / 64), 0);
+void MarkVisited(ChainVisits& chain, int32_t index) {
+  if (index >= chain.records) {  // the file has grown since it was opened
+    chain.records = int64_t{index} + 1;
+    chain.visited.resize(static_cast<size_t>((chain.records + 63) / 64), 0);
   }
-  ext.visited[static_cast<size_t>(index) / 64] |= uint64_t{1} << (index % 64);
-  if (ext.visits < ExtChains::kNotedVisits) ext.noted[ext.visits] = index;
-  ++ext.visits;
+  chain.visited[static_cast<size_t>(index) / 64] |= uint64_t{1} << (index % 64);
+  if (chain.visits < ChainVisits::kNotedVisits) chain.noted[chain.visits] = index;
+  ++chain.visits;
 }
 
 // Clears the bits the chain just walked has set: those of the records it
 // noted, or every bit after a longer chain.
-void ForgetChain(ExtChains& ext) {
-  if (ext.visits > ExtChains::kNotedVisits) {
-    std::fill(ext.visited.begin(), ext.visited.end(), 0);
+void ForgetChain(ChainVisits& chain) {
+  if (chain.visits > ChainVisits::kNotedVisits) {
+    std::fill(chain.visited.begin(), chain.visited.end(), 0);
   } else {
-    for (size_t i = 0; i < ext.visits; ++i) {
-      const auto index = static_cast<size_t>(ext.noted[i]);
-      ext.visited[index / 64] &= ~(uint64_t{1} << (index % 64));
+    for (size_t i = 0; i < chain.visits; ++i) {
+      const auto index = static_cast<size_t>(chain.noted[i]);
+      chain.visited[index / 64] &= ~(uint64_t{1} << (index % 64));
     }
   }
-  ext.visits = 0;
+  chain.visits = 0;
+}
+
+// No visit noted, for a file of `records` records.
+void StartVisits(ChainVisits& chain, int64_t records) {
+  chain.records = records;
+  chain.visited.assign(static_cast<size_t>((records + 63) / 64), 0);
+  chain.visits = 0;
 }
 
 // --- Transcoded listings ---
@@ -463,6 +471,29 @@ void WriteExtRecord(Output& out, const options::Options& options, const hostdata
   out.Advance(at);
 }
 
+// Writes the lines of the records of the file's chain. The walk ends at
+// the end of the chain, at a record of another file, or where the chain
+// leads back to a record it has already visited. `read(index)` gives the
+// record's bytes (where they lie in a read buffer); an index past the end
+// of the file, or at its incomplete last record, ends the run there.
+// `prefetch(index)` is told of the next record while one is written.
+template <typename Read, typename Prefetch>
+void WalkChain(Output& out, const options::Options& options, ChainVisits& chain, const hostdata::FileRecord& file,
+               Read read, Prefetch prefetch) {
+  int32_t index = file.ExtIndex();
+  for (;;) {
+    if (Visited(chain, index)) break;
+    const hostdata::ExtDescView record{read(index)};
+    MarkVisited(chain, index);
+    if (!SameName(record.FileName(), file.FileName())) break;
+    index = record.NextIndex();
+    if (index > 0) prefetch(index);
+    WriteExtRecord(out, options, record);
+    if (index == hostdata::kNoRecord) break;
+  }
+  ForgetChain(chain);
+}
+
 void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
                         AreaPassState& state) {
   ExtChains& ext = pass.state.ext;
@@ -483,29 +514,14 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
     }
     RefuseListingAsInput(pass.options, ext.file.file, "the board's " + state.ExtPath);
     // Indexes are 32-bit, so no chain reaches a record past the 2^31st.
-    ext.records = std::min<int64_t>(ext.file.file.size / hostdata::kExtRecordSize, int64_t{INT32_MAX} + 1);
-    ext.visited.assign(static_cast<size_t>((ext.records + 63) / 64), 0);
-    ext.visits = 0;
+    StartVisits(ext.chain, std::min<int64_t>(ext.file.file.size / hostdata::kExtRecordSize, int64_t{INT32_MAX} + 1));
   }
-  // The walk ends at the end of the chain, at a record of another file, or
-  // where the chain leads back to a record it has already visited; an index
-  // past the end of the file, or at its incomplete last record, ends the run.
-  int32_t index = file.ExtIndex();
-  for (;;) {
-    if (Visited(ext, index)) break;
-    // The record is read where it lies in the read buffer.
-    const hostdata::ExtDescView record{ext.file.ReadInPlace(index, ext.record.bytes)};
-    MarkVisited(ext, index);
-    if (!SameName(record.FileName(), file.FileName())) break;
-    index = record.NextIndex();
-    // The next record of the chain is fetched while this one is written.
-    if (index > 0) {
-      platform::PrefetchBuffered(ext.file.file, int64_t{index} * hostdata::kExtRecordSize, hostdata::kExtRecordSize);
-    }
-    WriteExtRecord(pass.out, pass.options, record);
-    if (index == hostdata::kNoRecord) break;
-  }
-  ForgetChain(ext);
+  WalkChain(
+      pass.out, pass.options, ext.chain, file,
+      [&](int32_t index) { return ext.file.ReadInPlace(index, ext.record.bytes); },
+      [&](int32_t index) {
+        platform::PrefetchBuffered(ext.file.file, int64_t{index} * hostdata::kExtRecordSize, hostdata::kExtRecordSize);
+      });
 }
 
 // True when a file uploaded at `upload_date` counts as new: uploaded at or
@@ -584,7 +600,171 @@ void WriteFileObject(const Pass& pass, const hostdata::AreaRecord& area, const h
   json::EndFile(pass.out, pass.options, file);
 }
 
+// Counts a listed entry into the area's totals.
+void CountEntry(AreaPassState& state, const hostdata::FileRecord& file) {
+  ++state.EntriesListed;
+  if (!file.Offline()) {
+    state.AreaFileCount = static_cast<int32_t>(static_cast<uint32_t>(state.AreaFileCount) + 1u);
+    state.AreaByteCount += file.Size();
+  }
+}
+
+void AddCounts(AreaPassState& state, const AreaPassState& more) {
+  state.EntriesListed += more.EntriesListed;
+  state.AreaFileCount =
+      static_cast<int32_t>(static_cast<uint32_t>(state.AreaFileCount) + static_cast<uint32_t>(more.AreaFileCount));
+  state.AreaByteCount += more.AreaByteCount;
+}
+
+// --- Entries written beside the run ---
+//
+// A stretch of an area's records that the .FB file's read buffer holds,
+// with every chain they lead to in the .FBE file's, can be written without
+// a read, an open or a console message: the run writes the first part of it
+// into the listing while a thread beside it writes the rest into an output
+// of its own, which the run then takes into the listing after its part.
+// The bytes are those the entries would have had one after the other.
+
+// How many records a stretch takes at least and at most (what the thread
+// beside writes is held until the run takes it), and the run's share of
+// them in hundredths (it also takes the other part into the listing).
+constexpr int32_t kStretchMinimum = 128;
+constexpr int32_t kStretchMaximum = 1024;
+constexpr int32_t kOwnShare = 45;
+
+// True when the chain of `file` lies whole in the .FBE file's read buffer,
+// so that its walk reads nothing and meets no error.
+bool ChainAtHand(const platform::InputFile& ext_file, ChainVisits& chain, const hostdata::FileRecord& file) {
+  int32_t index = file.ExtIndex();
+  bool at_hand = true;
+  for (;;) {
+    if (Visited(chain, index)) break;
+    const unsigned char* bytes =
+        index < 0 ? nullptr
+                  : platform::BufferedAt(ext_file, int64_t{index} * hostdata::kExtRecordSize, hostdata::kExtRecordSize);
+    if (bytes == nullptr) {
+      at_hand = false;
+      break;
+    }
+    const hostdata::ExtDescView record{bytes};
+    MarkVisited(chain, index);
+    if (!SameName(record.FileName(), file.FileName())) break;
+    index = record.NextIndex();
+    if (index == hostdata::kNoRecord) break;
+  }
+  ForgetChain(chain);
+  return at_hand;
+}
+
+// Writes the entries of records `from` to `to` (the .FB buffer holds
+// them) as WriteFileEntry does, the chains walked in `ext_file`'s buffer
+// (none when it is null), counting them into `counts`; stops before the
+// first whose chain is not at hand. Returns where it stopped.
+int32_t WriteStretch(Output& out, const options::Options& options, const platform::InputFile& fb_file,
+                     const platform::InputFile* ext_file, ChainVisits& chain, hostdata::FileRecord& file,
+                     AreaPassState& counts, int32_t from, int32_t to) {
+  for (int32_t i = from; i < to; ++i) {
+    std::memcpy(file.bytes,
+                platform::BufferedAt(fb_file, int64_t{i} * hostdata::kFileRecordSize, hostdata::kFileRecordSize),
+                hostdata::kFileRecordSize);
+    const bool walks = ext_file != nullptr && file.ExtIndex() != hostdata::kNoRecord;
+    if (walks && !ChainAtHand(*ext_file, chain, file)) return i;
+    CountEntry(counts, file);
+    const auto walk = [&] {
+      WalkChain(
+          out, options, chain, file,
+          [&](int32_t index) {
+            return platform::BufferedAt(*ext_file, int64_t{index} * hostdata::kExtRecordSize, hostdata::kExtRecordSize);
+          },
+          [&](int32_t index) {
+            platform::PrefetchBuffered(*ext_file, int64_t{index} * hostdata::kExtRecordSize, hostdata::kExtRecordSize);
+          });
+    };
+    if (out.Form() == Encoding::kJson) {
+      char stripped[kTextBlock];
+      json::BeginFile(out, options, file, ShownText(file.Description(), options.RawText, stripped));
+      if (walks) walk();
+      json::EndFile(out, options, file);
+      continue;
+    }
+    WriteEntryLine(out, file, options.RawText);
+    if (walks) walk();
+    if (options.UploadInfo || options.DownloadInfo) WriteTailLines(out, options, file);
+  }
+  return to;
+}
+
+// The job of the thread beside the run.
+void WriteBeside(void* context) {
+  BesideWork& work = *static_cast<BesideWork*>(context);
+  work.done = WriteStretch(work.out, work.pass->options, work.pass->state.fb_file.file, work.ext_file, work.chain,
+                           work.file, work.state, work.from, work.to);
+}
+
 }  // namespace
+
+int32_t WriteEntriesBeside(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, int32_t index) {
+  const options::Options& options = pass.options;
+  Output& out = pass.out;
+  PassState& s = pass.state;
+  // A code page 437 listing is written faster than the system takes it:
+  // it gains nothing. New files are told by the clock as they come.
+  if (out.Form() == Encoding::kCp437 || options.NewOnly || !platform::BesideHelps()) return index;
+  const platform::InputFile* ext_file = nullptr;
+  if (options.ExtendedDescs && !state.ExtNotFound) {
+    // Chains are walked only in a .FBE file held whole; one not yet opened
+    // is opened by the next entry that has a chain.
+    const platform::InputFile& file = s.ext.file.file;
+    if (!s.ext.file.open || platform::BufferedAt(file, 0, static_cast<size_t>(file.size)) == nullptr) return index;
+    ext_file = &file;
+  }
+  // The whole records at hand from `index` on.
+  const platform::InputFile& fb = s.fb_file.file;
+  const int64_t start = int64_t{index} * hostdata::kFileRecordSize;
+  const int64_t end = std::min(fb.buffer_start + static_cast<int64_t>(fb.buffer_length), fb.size);
+  if (start < fb.buffer_start || end - start < int64_t{kStretchMinimum} * hostdata::kFileRecordSize) return index;
+  const auto count =
+      static_cast<int32_t>(std::min<int64_t>((end - start) / hostdata::kFileRecordSize, kStretchMaximum));
+  const int32_t split = index + count * kOwnShare / 100;
+
+  // The part beside starts where the run's part will end: the drawing of
+  // host text as it stands (an entry leaves it as it found it), and the
+  // files of a JSON document's area past their first.
+  Output::Drawing drawing = out.DrawingState();
+  if (out.Form() == Encoding::kJson) drawing.first_file = false;
+  BesideWork& work = s.beside;
+  work.out.BeginBeside(out, drawing);
+  work.pass = &pass;
+  work.ext_file = ext_file;
+  work.from = split;
+  work.to = index + count;
+  work.done = split;
+  work.state = AreaPassState{};
+  if (ext_file != nullptr) StartVisits(work.chain, s.ext.chain.records);
+  if (!platform::StartBeside(WriteBeside, &work)) return index;
+  AreaPassState own;
+  const int32_t own_end = WriteStretch(out, options, fb, ext_file, s.ext.chain, s.file, own, index, split);
+  AddCounts(state, own);
+  // The records written are offered in their order, each read as the pass
+  // reads it: the run's own while the thread beside is still at work.
+  const auto offer = [&](int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; ++i) {
+      s.fb_file.ReadAt(i, s.file.bytes);
+      if (options.TopList) {
+        OfferTopEntry(s.summaries, options.TopCount, s.file.FileName(), s.file.Downloads(), area.Name());
+      }
+    }
+  };
+  offer(index, own_end);
+  platform::FinishBeside();
+  // The part beside follows on where the run's part ended, when that is
+  // where it started.
+  if (own_end != split || !(out.DrawingState() == drawing)) return own_end;
+  out.TakeBeside(work.out);
+  AddCounts(state, work.state);
+  offer(split, work.done);
+  return work.done;
+}
 
 void CloseExtFile(ExtChains& ext) { ext.file.Close(); }
 
@@ -610,11 +790,7 @@ void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const ho
       state.NewHeaderPending = false;
     }
   }
-  ++state.EntriesListed;
-  if (!file.Offline()) {
-    state.AreaFileCount = static_cast<int32_t>(static_cast<uint32_t>(state.AreaFileCount) + 1u);
-    state.AreaByteCount += file.Size();
-  }
+  CountEntry(state, file);
   if (out.Form() == Encoding::kJson) {
     WriteFileObject(pass, area, file, state);
     return;

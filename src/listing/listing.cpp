@@ -146,6 +146,11 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
   // left in the read buffer.
   s.fb_file.Rewind();
   while (!s.fb_file.AtEnd()) {
+    const int32_t next = WriteEntriesBeside(pass, area, state, file_index);
+    if (next != file_index) {
+      file_index = next;
+      continue;
+    }
     s.fb_file.ReadAt(file_index, s.file.bytes);
     PrefetchEntry(pass, file_index + 1);
     if (options.TopList)

@@ -30,21 +30,45 @@ struct AreaPassState {
   std::string ExtPath;           ///< the area's .FBE path, built at its first use
 };
 
-/// The area's .FBE file as its entries walk their chains: it stays open
-/// from its first successful open to the end of the area's turn (a failed
-/// open is tried again for each later file), with one bit per record for
-/// the records that the current file's chain has visited, so that a chain
-/// leading back to one of them ends there. All bits are clear between two
-/// files: the first records a chain visits are noted, so that only their
-/// bits need clearing, and a longer chain clears them all.
-struct ExtChains {
+/// The records of .FBE chains that the current file's chain has visited,
+/// one bit per record, so that a chain leading back to one of them ends
+/// there. All bits are clear between two files: the first records a chain
+/// visits are noted, so that only their bits need clearing, and a longer
+/// chain clears them all.
+struct ChainVisits {
   static constexpr size_t kNotedVisits = 16;
-  hostdata::RecordFile file;
-  hostdata::ExtDescRecord record;
   std::vector<uint64_t> visited;
   int64_t records = 0;  ///< whole records the open file holds
   int32_t noted[kNotedVisits] = {};
   size_t visits = 0;  ///< records the current chain has visited
+};
+
+/// The area's .FBE file as its entries walk their chains: it stays open
+/// from its first successful open to the end of the area's turn (a failed
+/// open is tried again for each later file).
+struct ExtChains {
+  hostdata::RecordFile file;
+  hostdata::ExtDescRecord record;
+  ChainVisits chain;
+};
+
+struct Pass;
+
+/// What a thread beside the run needs to write part of an area's entries
+/// for it (listing/entries.cpp): the text goes to an output of its own,
+/// which the run then takes into the listing in its place.
+struct BesideWork {
+  Output out;
+  hostdata::FileRecord file;
+  ChainVisits chain;
+  // The job: the records from `from` to `to`, read where the .FB file's
+  // buffer holds them, and how far it came.
+  const Pass* pass = nullptr;
+  const platform::InputFile* ext_file = nullptr;  ///< the .FBE, when chains are walked
+  int32_t from = 0;
+  int32_t to = 0;
+  int32_t done = 0;
+  AreaPassState state;
 };
 
 /// What the area pass owns for one run: the record files and the buffer of
@@ -62,6 +86,7 @@ struct PassState {
   hostdata::FileRecord file;
   ExtChains ext;
   Summaries summaries;
+  BesideWork beside;
 };
 
 /// Everything the area pass works with: the options and lists it reads,
@@ -88,6 +113,13 @@ AreaPassSummary GenerateListing(const Pass& pass);
 /// Writes one file's lines and counts it into the area's totals.
 void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
                     AreaPassState& state);
+
+/// Writes the entries of the area's files from record `index` on while a
+/// thread beside the run writes part of them, when the listing's form and
+/// the files allow it (all of the records at hand in the read buffers, no
+/// open or read left to do); each is offered to the top-downloads table.
+/// Returns the index of the next record to write, `index` when none was.
+int32_t WriteEntriesBeside(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, int32_t index);
 
 /// The column header and its underline.
 void WriteColumnHeader(Output& out);

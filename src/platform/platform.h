@@ -229,6 +229,15 @@ constexpr size_t kFilesOpenedAhead = 4;
 void OpenAhead(std::string_view dos_path, ReadPattern pattern);
 /// Ends the opening ahead and closes what it opened and nobody took.
 void ForgetOpenedAhead();
+/// A thread beside the run, for work that reads only what the run leaves
+/// alone meanwhile. BesideHelps is false when no such thread helps on this
+/// machine (fewer than four processors, or no thread to be had).
+/// StartBeside runs `job(context)` there and returns true, or returns
+/// false at once, having run nothing, when it cannot. FinishBeside waits
+/// until the job is done; so does the end of a run.
+bool BesideHelps();
+bool StartBeside(void (*job)(void*), void* context);
+void FinishBeside();
 /// Reads up to `length` bytes at `offset` into `out`. Returns the number of
 /// bytes read (short at the end of the file), or -(DOS error number).
 int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length);

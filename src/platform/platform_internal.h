@@ -140,6 +140,9 @@ int OpenDosPathAhead(std::string_view dos_path, int thread, int& handle, FileId&
 bool KnownMissing(std::string_view dos_path, Failure& failure);
 /// Ends the opening ahead (ForgetOpenedAhead), at the end of a run.
 inline void StopOpeningAhead() { ForgetOpenedAhead(); }
+/// Waits for the job beside the run (StartBeside) and ends its thread, at
+/// the end of a run.
+void StopBeside() noexcept;
 
 /// Host hooks of the read-only files.
 /// Opens `host_path` for reading if it is a regular file once links are
@@ -222,6 +225,8 @@ void DropHeldConsole();
 /// Starts a thread for `run` that no signal is delivered to (POSIX), so
 /// that the signals reach the run's own thread as before.
 std::thread HostStartThread(void (*run)());
+/// How many processors the run may use (0 when it cannot be told).
+unsigned HostProcessors();
 
 /// Waits until `ready()` holds (it reads atomics only): first for up to
 /// `spin` by looking again and again, as the other thread is most often

@@ -17,6 +17,7 @@ namespace platform {
   internal::SettleListing();
   // A run whose listing is in place is finished, whatever stops it now.
   if (internal::CurrentListingPhase() == internal::kListingPlaced) status = exitstatus::kComplete;
+  internal::StopBeside();
   internal::StopOpeningAhead();
   internal::AbortListing();
   // A console that fails here cannot change the status any more.
@@ -38,6 +39,7 @@ namespace platform {
 }
 
 void ResetForNextRun() {
+  internal::StopBeside();
   internal::StopOpeningAhead();
   internal::AbortListing();
   internal::ResetConsole();
