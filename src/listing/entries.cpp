@@ -703,13 +703,16 @@ void WriteBeside(void* context) {
 
 }  // namespace
 
+bool WritesEntriesBeside(const Pass& pass) {
+  // A code page 437 listing is written faster than the system takes it:
+  // it gains nothing. New files are told by the clock as they come.
+  return pass.out.Form() != Encoding::kCp437 && !pass.options.NewOnly && platform::BesideHelps();
+}
+
 int32_t WriteEntriesBeside(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, int32_t index) {
   const options::Options& options = pass.options;
   Output& out = pass.out;
   PassState& s = pass.state;
-  // A code page 437 listing is written faster than the system takes it:
-  // it gains nothing. New files are told by the clock as they come.
-  if (out.Form() == Encoding::kCp437 || options.NewOnly || !platform::BesideHelps()) return index;
   const platform::InputFile* ext_file = nullptr;
   if (options.ExtendedDescs && !state.ExtNotFound) {
     // Chains are walked only in a .FBE file held whole; one not yet opened

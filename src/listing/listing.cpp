@@ -145,11 +145,14 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
   // The loop reads the same file again from record 0, from what the probe
   // left in the read buffer.
   s.fb_file.Rewind();
+  const bool beside = WritesEntriesBeside(pass);
   while (!s.fb_file.AtEnd()) {
-    const int32_t next = WriteEntriesBeside(pass, area, state, file_index);
-    if (next != file_index) {
-      file_index = next;
-      continue;
+    if (beside) {
+      const int32_t next = WriteEntriesBeside(pass, area, state, file_index);
+      if (next != file_index) {
+        file_index = next;
+        continue;
+      }
     }
     s.fb_file.ReadAt(file_index, s.file.bytes);
     PrefetchEntry(pass, file_index + 1);

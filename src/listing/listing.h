@@ -114,11 +114,15 @@ AreaPassSummary GenerateListing(const Pass& pass);
 void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
                     AreaPassState& state);
 
+/// True when the listing's form and the options let WriteEntriesBeside
+/// write entries: the same for the whole pass.
+bool WritesEntriesBeside(const Pass& pass);
 /// Writes the entries of the area's files from record `index` on while a
-/// thread beside the run writes part of them, when the listing's form and
-/// the files allow it (all of the records at hand in the read buffers, no
-/// open or read left to do); each is offered to the top-downloads table.
-/// Returns the index of the next record to write, `index` when none was.
+/// thread beside the run writes part of them, when the files allow it (all
+/// of the records at hand in the read buffers, no open or read left to
+/// do); each is offered to the top-downloads table. Only when
+/// WritesEntriesBeside. Returns the index of the next record to write,
+/// `index` when none was.
 int32_t WriteEntriesBeside(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, int32_t index);
 
 /// The column header and its underline.

@@ -22,13 +22,13 @@ void internal::NoteFailureReason(std::string reason) { g_last_reason = std::move
 std::string internal::LastFailureReason() { return g_last_reason; }
 
 std::string internal::FailurePath(std::string_view dos_path, const std::string& host_path, char unmapped_drive) {
-  // A path on a drive no --drive maps has no host path: the DOS path says it.
-  if (unmapped_drive != 0) return std::string(dos_path);
-  return AbsoluteHostPath(host_path);
+  std::string current;
+  return FailurePath(dos_path, host_path, unmapped_drive, current);
 }
 
 std::string internal::FailurePath(std::string_view dos_path, const std::string& host_path, char unmapped_drive,
                                   std::string& current) {
+  // A path on a drive no --drive maps has no host path: the DOS path says it.
   if (unmapped_drive != 0) return std::string(dos_path);
   return AbsoluteHostPath(host_path, current);
 }

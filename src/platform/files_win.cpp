@@ -144,12 +144,8 @@ std::string internal::AbsoluteHostPath(const std::string& host_path) {
     const std::string full_dir = AbsoluteHostPath(internal::Utf8FromWide(dir.c_str()));
     return full_dir + (full_dir.empty() || full_dir.back() == '\\' ? "" : "\\") + internal::Utf8FromWide(name.c_str());
   }
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return host_path;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return host_path;
-  full.resize(length);
+  std::wstring full = internal::WideFullPath(path);
+  if (full.empty()) return host_path;
   if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
     full = L"\\\\" + full.substr(8);
   } else if (full.rfind(L"\\\\?\\", 0) == 0) {

@@ -63,12 +63,8 @@ void AppendUtf16(std::wstring& out, char32_t code_point) {
 
 // "C:\..." and "\\SERVER\SHARE\..." as "\\?\C:\..." and "\\?\UNC\SERVER\SHARE\...".
 std::wstring LongForm(const std::wstring& path) {
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return path;
-  full.resize(length);
+  const std::wstring full = WideFullPath(path);
+  if (full.empty()) return path;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }
@@ -124,6 +120,16 @@ std::wstring WideDirectoryOf(const std::wstring& path) {
   // The root keeps its separator: "\", "C:\", "\\?\C:\".
   if (separator == 1 || path[separator - 2] == L':') return path.substr(0, separator);
   return path.substr(0, separator - 1);
+}
+
+std::wstring WideFullPath(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return {};
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return {};
+  full.resize(length);
+  return full;
 }
 
 std::wstring WideNameOf(const std::wstring& path) {

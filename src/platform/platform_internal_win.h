@@ -48,4 +48,8 @@ FileId IdOfInformation(const BY_HANDLE_FILE_INFORMATION& info);
 std::wstring WideDirectoryOf(const std::wstring& path);
 std::wstring WideNameOf(const std::wstring& path);
 
+/// The full path of a UTF-16 path as the system makes it (against the
+/// current directory); empty when it cannot.
+std::wstring WideFullPath(const std::wstring& path);
+
 }  // namespace platform::internal
