@@ -224,10 +224,9 @@ for signal in "${signal_names[@]}"; do
   echo $? >"$work/results/signals.$signal.status"
 done
 
-for name in "${safety_names[@]}"; do
-  [ -n "${safety_skip[$name]:-}" ] && continue
-  log=$work/results/$name.log
-  : >"$log"
+# Runs the script of one of them into LOG.
+run_script() {  # NAME LOG
+  local name=$1 log=$2
   case $name in
     safety.listing-is-the-*)
       # Links made by ln -s are no Windows links; the hard link and every
@@ -255,6 +254,20 @@ for name in "${safety_names[@]}"; do
       limited "$case_limit" "$log" "${as_nobody[@]}" bash "$work/busy_listing.sh" "$work/veskarin" "$work/hold_open" \
         "$work/tgboard" ;;
   esac
+}
+
+for name in "${safety_names[@]}"; do
+  [ -n "${safety_skip[$name]:-}" ] && continue
+  log=$work/results/$name.log
+  : >"$log"
+  # Now and then a program under Wine leaves nothing on standard error
+  # where it wrote a line (seen once in many runs, right after the cases
+  # ran side by side): a script that fails is run once more, and fails only
+  # when it fails again (a fault of the program fails both times).
+  if ! run_script "$name" "$log"; then
+    echo "(under Wine: failed once, run again)" >>"$log"
+    run_script "$name" "$log"
+  fi
   echo $? >"$work/results/$name.status"
 done
 
