@@ -73,40 +73,8 @@ bool IsRelative(std::string_view dos_path) {
   return dos_path.empty() || (dos_path[0] != '\\' && dos_path[0] != '/');
 }
 
-// How far ahead the pass looks for the next areas it will process, and
-// how many of them it has their files opened ahead for: one fewer than the
-// files kept opened ahead, which also hold this area's .FBE until it is
-// asked for.
-constexpr int32_t kLookAheadAreas = 16;
-constexpr size_t kAheadAreas = platform::kFilesOpenedAhead - 1;
-static_assert(kAheadAreas >= 1);
-
-// The next areas that the pass will process, when they come soon: their
-// files are opened ahead while this area is written. A record that cannot
-// be read now is left for the pass to meet.
-void OpenNextAreasAhead(const Pass& pass, int32_t area_index) {
-  PassState& s = pass.state;
-  size_t kept = 0;
-  for (size_t i = 0; i < s.ahead_count; ++i) {
-    if (s.ahead_areas[i] > area_index) s.ahead_areas[kept++] = s.ahead_areas[i];
-  }
-  s.ahead_count = kept;
-  for (int32_t next = std::max(s.ahead_seen, area_index) + 1;
-       s.ahead_count < kAheadAreas && next <= area_index + kLookAheadAreas; ++next) {
-    if (s.area_file.PeekAt(next, s.next_area.bytes) != 0) return;
-    s.ahead_seen = next;
-    if (SelectArea(pass, s.next_area) != Selection::kProcess) continue;
-    platform::OpenAhead(hostdata::AreaFilePath(s.next_area, ".FB"), platform::ReadPattern::kAlong);
-    if (pass.options.ExtendedDescs) {
-      platform::OpenAhead(hostdata::AreaFilePath(s.next_area, ".FBE"), platform::ReadPattern::kJumps);
-    }
-    s.ahead_areas[s.ahead_count++] = next;
-  }
-}
-
 // One area record's turn, from the .FB open to the total line.
-void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t area_index, AreaPassState& state,
-                 AreaPassSummary& summary) {
+void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, AreaPassSummary& summary) {
   const options::Options& options = pass.options;
   PassState& s = pass.state;
   Output& out = pass.out;
@@ -115,7 +83,6 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
   platform::StartLookupTurn();
   const std::string fb_path = hostdata::AreaFilePath(area, ".FB");
   const int fb_error = s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize);
-  OpenNextAreasAhead(pass, area_index);
   if (fb_error != 0) {
     console::WritePipe(SkippingArea(fb_path, true), true);
     platform::WarnFailure(s.fb_file.file.failure);
@@ -145,15 +112,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
   // The loop reads the same file again from record 0, from what the probe
   // left in the read buffer.
   s.fb_file.Rewind();
-  const bool beside = WritesEntriesBeside(pass);
   while (!s.fb_file.AtEnd()) {
-    if (beside) {
-      const int32_t next = WriteEntriesBeside(pass, area, state, file_index);
-      if (next != file_index) {
-        file_index = next;
-        continue;
-      }
-    }
     s.fb_file.ReadAt(file_index, s.file.bytes);
     PrefetchEntry(pass, file_index + 1);
     if (options.TopList)
@@ -222,12 +181,11 @@ AreaPassSummary GenerateListing(const Pass& pass) {
         console::WriteProgress("|05Avoiding area: |13" + std::string(s.area.BaseName()) + ".FB", true);
         break;
       case Selection::kPassOver: break;
-      case Selection::kProcess: ProcessArea(pass, s.area, area_index, state, summary); break;
+      case Selection::kProcess: ProcessArea(pass, s.area, state, summary); break;
     }
     ++area_index;
     AddToGrandTotals(s.summaries, state.AreaFileCount, state.AreaByteCount);
   }
-  platform::ForgetOpenedAhead();
   s.area_file.Close();
   if (pass.out.Form() == Encoding::kJson) {
     json::WriteSummaries(pass.out, pass.options, s.summaries);

@@ -52,41 +52,15 @@ struct ExtChains {
   ChainVisits chain;
 };
 
-struct Pass;
-
-/// What a thread beside the run needs to write part of an area's entries
-/// for it (listing/entries.cpp): the text goes to an output of its own,
-/// which the run then takes into the listing in its place.
-struct BesideWork {
-  Output out;
-  hostdata::FileRecord file;
-  ChainVisits chain;
-  // The job: the records from `from` to `to`, read where the .FB file's
-  // buffer holds them, and how far it came.
-  const Pass* pass = nullptr;
-  const platform::InputFile* ext_file = nullptr;  ///< the .FBE, when chains are walked
-  int32_t from = 0;
-  int32_t to = 0;
-  int32_t done = 0;
-  AreaPassState state;
-};
-
 /// What the area pass owns for one run: the record files and the buffer of
 /// each record kind, the .FBE chains and the two summaries.
 struct PassState {
   hostdata::RecordFile area_file;
   hostdata::RecordFile fb_file;
   hostdata::AreaRecord area;
-  hostdata::AreaRecord next_area;  ///< an area after this one, looked at ahead
-  /// The areas after this one whose files are opened ahead (by record
-  /// index, in order), and the last area record looked at for them.
-  int32_t ahead_areas[platform::kFilesOpenedAhead - 1] = {};
-  size_t ahead_count = 0;
-  int32_t ahead_seen = -1;
   hostdata::FileRecord file;
   ExtChains ext;
   Summaries summaries;
-  BesideWork beside;
 };
 
 /// Everything the area pass works with: the options and lists it reads,
@@ -113,17 +87,6 @@ AreaPassSummary GenerateListing(const Pass& pass);
 /// Writes one file's lines and counts it into the area's totals.
 void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
                     AreaPassState& state);
-
-/// True when the listing's form and the options let WriteEntriesBeside
-/// write entries: the same for the whole pass.
-bool WritesEntriesBeside(const Pass& pass);
-/// Writes the entries of the area's files from record `index` on while a
-/// thread beside the run writes part of them, when the files allow it (all
-/// of the records at hand in the read buffers, no open or read left to
-/// do); each is offered to the top-downloads table. Only when
-/// WritesEntriesBeside. Returns the index of the next record to write,
-/// `index` when none was.
-int32_t WriteEntriesBeside(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, int32_t index);
 
 /// The column header and its underline.
 void WriteColumnHeader(Output& out);

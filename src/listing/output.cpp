@@ -91,14 +91,7 @@ const CharForms& Utf8Forms() {
 
 void Output::Flush() {
   if (used_ == 0) return;
-  if (beside_) {
-    spilled_.append(buffer_.get(), used_);
-    used_ = 0;
-    return;
-  }
-  // The piece stays untouched in its buffer until the next one is handed on.
-  platform::ListingHandOver(std::string_view(buffer_.get(), used_));
-  std::swap(buffer_, spare_);
+  platform::ListingWrite(std::string_view(buffer_.get(), used_));
   used_ = 0;
 }
 
@@ -291,39 +284,6 @@ void Output::Begin(Encoding encoding, std::string_view title) {
   forms_ = encoding == Encoding::kHtml ? &html::PageForms() : &Utf8Forms();
   if (encoding == Encoding::kHtml) html::BeginPage(*this, title);
   if (encoding == Encoding::kJson) json::BeginDocument(*this);
-}
-
-namespace {
-
-void SetDrawing(HtmlState& html, JsonState& json, const Output::Drawing& drawing) {
-  html.colours = drawing.colours;
-  html.span = drawing.span;
-  html.span_open = drawing.span_open;
-  html.carry = drawing.carry;
-  json.first_file = drawing.first_file;
-}
-
-}  // namespace
-
-void Output::BeginBeside(const Output& main, const Drawing& drawing) {
-  beside_ = true;
-  used_ = 0;
-  spilled_.clear();
-  encoding_ = main.encoding_;
-  transcode_ = main.transcode_;
-  discard_ = main.discard_;
-  forms_ = main.forms_;
-  json = main.json;
-  SetDrawing(html, json, drawing);
-}
-
-void Output::TakeBeside(Output& beside) {
-  Gather(beside.spilled_);
-  Gather(std::string_view(beside.buffer_.get(), beside.used_));
-  SetDrawing(html, json, beside.DrawingState());
-  json = beside.json;
-  beside.spilled_.clear();
-  beside.used_ = 0;
 }
 
 void Output::PutRepeated(char c, int count) {

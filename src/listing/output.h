@@ -3,10 +3,8 @@
 // listing as a caller's screen, or as one JSON document.
 // Text is gathered in one buffer and handed to the listing file in large
 // pieces, so that writing a field costs a copy and no call into the
-// platform layer; numbers are formatted straight into it. A piece goes to
-// the listing's writer, which writes it while the next one is gathered in
-// a second buffer. A failed write is therefore found when a later piece is
-// handed on, at the latest when the output ends.
+// platform layer; numbers are formatted straight into it. A full buffer is
+// written to the listing file before the next text is gathered.
 //
 // The area pass writes the listing as text and marks its sections (a
 // header or footer file, an area's title, its end) with the calls below;
@@ -202,24 +200,6 @@ struct Output {
   /// Counts what was written at Room's or RawRoom's pointer, up to `end`.
   void Advance(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
 
-  /// Where the drawing of HTML host text and a JSON document's list of
-  /// files stand: what the next file entry starts from.
-  struct Drawing {
-    ScreenColours colours;
-    ScreenColours span;
-    bool span_open = false;
-    bool carry = false;
-    bool first_file = true;
-    bool operator==(const Drawing&) const = default;
-  };
-  Drawing DrawingState() const { return {html.colours, html.span, html.span_open, html.carry, json.first_file}; }
-  /// Makes this output gather text beside `main` (a thread beside the run
-  /// writes part of an area here): the same form, starting from `drawing`;
-  /// what it gathers stays here until TakeBeside.
-  void BeginBeside(const Output& main, const Drawing& drawing);
-  /// Appends what `beside` gathered, and its drawing state, and empties it.
-  void TakeBeside(Output& beside);
-
   /// Hands everything gathered to the listing file; for an HTML page,
   /// writes the page end first, for JSON the document's end. Call before
   /// the listing is closed.
@@ -272,12 +252,7 @@ struct Output {
   void Flush();
 
   std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  // The piece handed on last, which the listing's writer may still be
-  // reading while the buffer fills again.
-  std::unique_ptr<char[]> spare_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   size_t used_ = 0;
-  bool beside_ = false;  ///< gathers beside the listing's output (BeginBeside)
-  std::string spilled_;  ///< ... and what it gathered before the buffer
   Encoding encoding_ = Encoding::kCp437;
   bool transcode_ = false;
   bool discard_ = false;              ///< the text goes nowhere (a JSON document)

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
@@ -32,17 +31,6 @@ struct ConsoleState {
   int foreground = kDefaultForeground;
   int background = kDefaultBackground;
   std::string pending;
-  // While a piece of the listing is being written, text asked to go out
-  // is held; `held_from` is where the pending text stood at the hand-over.
-  // Lines for standard error are held with it, each at the place in the
-  // pending text where it was written.
-  bool held = false;
-  size_t held_from = 0;
-  struct HeldWarning {
-    size_t at;
-    std::string line;
-  };
-  std::vector<HeldWarning> held_warnings;
   std::string* capture = nullptr;
   bool capture_colour = false;
 };
@@ -78,25 +66,11 @@ bool WriteConsoleText(std::string_view text) {
   return written;
 }
 
-// Writes the pending text out, and the lines for standard error held with
-// it in their places; false when the console's write failed.
+// Writes the pending text out; false when the console's write failed.
 bool Flush() {
-  if (g_console.pending.empty() && g_console.held_warnings.empty()) return !g_console.broken;
-  if (internal::ListingPieceAwaited()) {
-    g_console.held = true;
-    return !g_console.broken;
-  }
-  g_console.held = false;
-  const std::string_view pending = g_console.pending;
-  size_t from = 0;
-  for (const ConsoleState::HeldWarning& warning : g_console.held_warnings) {
-    WriteConsoleText(pending.substr(from, warning.at - from));
-    WriteErrorLine(warning.line);
-    from = warning.at;
-  }
-  WriteConsoleText(pending.substr(from));
+  if (g_console.pending.empty()) return !g_console.broken;
+  WriteConsoleText(g_console.pending);
   g_console.pending.clear();
-  g_console.held_warnings.clear();
   return !g_console.broken;
 }
 
@@ -157,20 +131,6 @@ void internal::DecideTerminal() {
 
 bool internal::ConsoleBroken() { return g_console.broken; }
 
-void internal::MarkHeldConsole() { g_console.held_from = g_console.pending.size(); }
-
-void internal::ReleaseHeldConsole() {
-  if (g_console.held) FlushOrEnd();
-}
-
-void internal::DropHeldConsole() {
-  // The run would have ended before this text came, and before every line
-  // for standard error held since.
-  if (g_console.pending.size() > g_console.held_from) g_console.pending.resize(g_console.held_from);
-  g_console.held_warnings.clear();
-  g_console.held = false;
-}
-
 void internal::WriteRuntimeError(int code, std::string_view what) {
   if (g_console.broken) return;
   g_console.pending += "Runtime error ";
@@ -186,8 +146,6 @@ void internal::NoteBreak() noexcept { g_break_pending = true; }
 bool internal::ColourEmitted() noexcept { return g_colour_emitted; }
 
 void ConsoleCheckBreak() {
-  // Held text goes out as soon as the listing's piece is written.
-  if (g_console.held) internal::SettleListingIfWritten();
   // Checked for every record read: the plain load keeps that cheap.
   if (!g_break_pending.load(std::memory_order_relaxed) || !g_break_pending.exchange(false)) return;
   // Once the listing goes into place the run is finished.
@@ -251,15 +209,8 @@ void ConsoleToStandardError() {
 void WarnLine(std::string_view text) {
   std::string line = internal::PrintableUtf8(text);
   line += '\n';
-  // While a piece of the listing is being written the line is held with
-  // the console's text, in its place, so that the two streams stay in
-  // order on a shared terminal; otherwise what the console holds goes
-  // first.
-  if (internal::ListingPieceAwaited()) {
-    g_console.held_warnings.push_back({g_console.pending.size(), std::move(line)});
-    g_console.held = true;
-    return;
-  }
+  // What the console holds goes first, so that the two streams stay in
+  // order on a shared terminal.
   FlushOrEnd();
   WriteErrorLine(line);
 }

@@ -126,20 +126,4 @@ unsigned internal::HostProcessors() {
   return std::thread::hardware_concurrency();
 }
 
-std::thread internal::HostStartThread(void (*run)()) {
-  // The new thread starts with every signal blocked, as the mask is then.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  std::thread thread;
-  try {
-    thread = std::thread(run);
-  } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    throw;
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return thread;
-}
-
 }  // namespace platform

@@ -197,6 +197,4 @@ void ConsoleStart() {
 // The console's events reach a handler thread of their own on Windows.
 unsigned internal::HostProcessors() { return std::thread::hardware_concurrency(); }
 
-std::thread internal::HostStartThread(void (*run)()) { return std::thread(run); }
-
 }  // namespace platform

@@ -92,8 +92,7 @@ Lookups RunLookups() {
 struct PathState {
   std::array<std::optional<std::string>, 26> drives;
   char first_unmapped_drive = 0;
-  Lookups run = RunLookups();  // the run's own
-  Lookups ahead[2];            // those of the threads that open files ahead
+  Lookups run = RunLookups();
 };
 
 PathState g_paths;
@@ -304,7 +303,6 @@ void MapDrive(char letter, std::string host_dir) {
   if (host_dir.empty()) host_dir.push_back('.');  // the current directory
   g_paths.drives[base::AsciiUpper(letter) - 'A'] = std::move(host_dir);
   g_paths.run.chain.clear();
-  for (Lookups& lookups : g_paths.ahead) lookups.chain.clear();
 }
 
 char FirstUnmappedDrive() { return g_paths.first_unmapped_drive; }
@@ -316,12 +314,11 @@ void internal::ResetPaths() { g_paths = PathState{}; }
 void internal::ForgetDirectoryCaches() {
   // Relative host paths and the listings found for them meant the old
   // current directory: every lookup starts again from its root.
-  for (Lookups* l : {&g_paths.run, &g_paths.ahead[0], &g_paths.ahead[1]}) {
-    l->chain.clear();
-    l->missing.clear();
-    l->missing_turn = 0;
-    l->current.clear();
-  }
+  Lookups& l = g_paths.run;
+  l.chain.clear();
+  l.missing.clear();
+  l.missing_turn = 0;
+  l.current.clear();
 }
 
 namespace {
@@ -487,14 +484,6 @@ bool internal::KnownMissing(std::string_view dos_path, Failure& failure) {
 
 int internal::OpenDosPath(std::string_view dos_path, int& handle, FileId& id, int64_t& size, Failure& failure) {
   return OpenIn(g_paths.run, dos_path, handle, id, size, failure);
-}
-
-int internal::OpenDosPathAhead(std::string_view dos_path, int thread, int& handle, FileId& id, int64_t& size,
-                               Failure& failure) {
-  // Each file opened ahead is a lookup turn of its own.
-  Lookups& l = g_paths.ahead[thread];
-  ++l.turn;
-  return OpenIn(l, dos_path, handle, id, size, failure);
 }
 
 }  // namespace platform

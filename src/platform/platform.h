@@ -28,8 +28,8 @@ struct RunEnd {
 /// into place the run is finished and the status is 0 whatever is asked.
 [[noreturn]] void EndRun(int status);
 /// Puts the process-wide state of this layer (the console's colours and
-/// buffer, a pending Ctrl-C, the listing, the files opened ahead, the drive
-/// mappings, the path caches and the kept date) back as at start-up. The
+/// buffer, a pending Ctrl-C, the listing, the drive mappings, the path
+/// caches and the kept date) back as at start-up. The
 /// run's one reset calls it first.
 void ResetForNextRun();
 
@@ -215,29 +215,6 @@ struct InputFile {
 int OpenRead(InputFile& file, std::string_view dos_path);
 /// OpenRead, for the given way of reading.
 int OpenRead(InputFile& file, std::string_view dos_path, ReadPattern pattern);
-/// How many files of each way of reading OpenAhead keeps in hand.
-constexpr size_t kFilesOpenedAhead = 4;
-/// A hint that `dos_path` will soon be opened with OpenRead for `pattern`
-/// (the files of the next areas after the one being written), hints in the
-/// order the files will be asked for: a thread of its own looks them up
-/// and opens them meanwhile, and reads the first buffer of the one asked
-/// for next, so that OpenRead finds it ready. Nothing else changes: an
-/// open ahead that fails is forgotten and OpenRead does its own, and files
-/// opened ahead that OpenRead passes by (it asks for one hinted after
-/// them) are closed unread. The last kFilesOpenedAhead hints of each
-/// pattern are kept: an older one still waiting is passed by.
-void OpenAhead(std::string_view dos_path, ReadPattern pattern);
-/// Ends the opening ahead and closes what it opened and nobody took.
-void ForgetOpenedAhead();
-/// A thread beside the run, for work that reads only what the run leaves
-/// alone meanwhile. BesideHelps is false when no such thread helps on this
-/// machine (fewer than four processors, or no thread to be had).
-/// StartBeside runs `job(context)` there and returns true, or returns
-/// false at once, having run nothing, when it cannot. FinishBeside waits
-/// until the job is done; so does the end of a run.
-bool BesideHelps();
-bool StartBeside(void (*job)(void*), void* context);
-void FinishBeside();
 /// Reads up to `length` bytes at `offset` into `out`. Returns the number of
 /// bytes read (short at the end of the file), or -(DOS error number).
 int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length);
@@ -305,11 +282,6 @@ void ConsoleToStandardError();
 /// into large pieces) and writes them before it returns; a failed write
 /// ends the run with "Runtime error 101 writing <name>".
 void ListingWrite(std::string_view bytes);
-/// Hands a piece of the listing on to be written while the caller goes on:
-/// its bytes must stay as they are until the next piece is handed on (or
-/// the listing closes). A failed write of the piece before ends the run
-/// here as ListingWrite would have; one of the last piece, at the close.
-void ListingHandOver(std::string_view piece);
 /// Flushes, closes and puts the listing in place; a failure takes the
 /// run-time error path. From the moment the listing starts to go into
 /// place the run counts as finished: a signal, a Ctrl-C or a failing

@@ -7,15 +7,11 @@
 // files in src/platform include this header.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -131,19 +127,9 @@ bool ColourEmitted() noexcept;
 /// that is missing. `failure` gets the host path tried (as standard error
 /// names it) and, when the open failed, the reason.
 int OpenDosPath(std::string_view dos_path, int& handle, FileId& id, int64_t& size, Failure& failure);
-/// OpenDosPath for the threads that open files ahead (0 and 1), each with
-/// lookups of its own; every call is a lookup turn of its own.
-int OpenDosPathAhead(std::string_view dos_path, int thread, int& handle, FileId& id, int64_t& size,
-                     Failure& failure);
 /// KnownMissing, with `failure` set to that of the open that found the
 /// name missing.
 bool KnownMissing(std::string_view dos_path, Failure& failure);
-/// Ends the opening ahead (ForgetOpenedAhead), at the end of a run.
-inline void StopOpeningAhead() { ForgetOpenedAhead(); }
-/// Waits for the job beside the run (StartBeside) and ends its thread, at
-/// the end of a run.
-void StopBeside() noexcept;
-
 /// Host hooks of the read-only files.
 /// Opens `host_path` for reading if it is a regular file once links are
 /// followed, without blocking on anything else: `handle` is what
@@ -206,51 +192,8 @@ PlaceResult HostCloseListing();
 /// is open; when none is, the host holds no file and no temporary name.
 void HostAbortListing() noexcept;
 
-/// The listing's writer thread and the run: true while a piece handed on
-/// has not been seen written (the console then holds back its text).
-bool ListingPieceAwaited();
-/// Waits until the piece handed on last is written; a failed write ends
-/// the run there. Called before anything of the run shows.
-void SettleListing();
-/// SettleListing if the piece is written already, else nothing.
-void SettleListingIfWritten();
-/// The console's side of it: MarkHeldConsole notes, as a piece is handed
-/// on, where the console's pending text stands; what comes after is held
-/// while the piece is written. ReleaseHeldConsole writes the held text out
-/// once the piece is written; DropHeldConsole drops it when its write
-/// failed.
-void MarkHeldConsole();
-void ReleaseHeldConsole();
-void DropHeldConsole();
-/// Starts a thread for `run` that no signal is delivered to (POSIX), so
-/// that the signals reach the run's own thread as before.
-std::thread HostStartThread(void (*run)());
 /// How many processors the run may use (0 when it cannot be told).
 unsigned HostProcessors();
-
-/// Waits until `ready()` holds (it reads atomics only): first for up to
-/// `spin` by looking again and again, as the other thread is most often
-/// that close, so that neither side pays the system's sleep and wake-up;
-/// then asleep on `wake`, which the other side notifies after changing
-/// what `ready` reads with `mutex` held. On a machine of two processors or
-/// fewer the threads would look at the cost of the one doing the work, and
-/// go to sleep at once.
-template <class Ready>
-void WaitUntil(std::mutex& mutex, std::condition_variable& wake, Ready ready,
-               std::chrono::microseconds spin = std::chrono::microseconds(50)) {
-  static const bool cores_to_spare = std::thread::hardware_concurrency() > 2;
-  if (!cores_to_spare) spin = std::chrono::microseconds(0);
-  const auto give_up = std::chrono::steady_clock::now() + spin;
-  for (int look = 1;; ++look) {
-    if (ready()) return;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    if (look % 64 == 0 && std::chrono::steady_clock::now() > give_up) break;
-  }
-  std::unique_lock<std::mutex> lock(mutex);
-  wake.wait(lock, ready);
-}
 
 /// Where the listing stands, for the signal handlers and the end of the run.
 enum ListingPhase : int {

@@ -12,13 +12,8 @@
 namespace platform {
 
 [[noreturn]] void EndRun(int status) {
-  // A piece of the listing still being written is waited for first: had
-  // its write failed, the run would have ended there.
-  internal::SettleListing();
   // A run whose listing is in place is finished, whatever stops it now.
   if (internal::CurrentListingPhase() == internal::kListingPlaced) status = exitstatus::kComplete;
-  internal::StopBeside();
-  internal::StopOpeningAhead();
   internal::AbortListing();
   // A console that fails here cannot change the status any more.
   internal::FinishConsole();
@@ -26,21 +21,17 @@ namespace platform {
 }
 
 [[noreturn]] void RuntimeError(int code, std::string_view what) {
-  internal::SettleListing();
   internal::WriteRuntimeError(code, what);
   EndRun(code);
 }
 
 [[noreturn]] void RuntimeError(int code, std::string_view what, const Failure& failure) {
-  internal::SettleListing();
   internal::WriteRuntimeError(code, what);
   WarnFailure(failure);
   EndRun(code);
 }
 
 void ResetForNextRun() {
-  internal::StopBeside();
-  internal::StopOpeningAhead();
   internal::AbortListing();
   internal::ResetConsole();
   internal::DecideTerminal();

@@ -273,51 +273,12 @@ TEST_F(PlatformFiles, ReadAtJumpsServesEveryOffset) {
   }
 }
 
-// A file opened ahead is the one OpenRead would have opened: an open ahead
-// that failed is forgotten, and a file the run passes by is let go.
-TEST_F(PlatformFiles, FilesOpenedAheadAreTheFilesOpenReadFinds) {
-  WriteFile(root / "a.fb", "first");
-  WriteFile(root / "c.fb", "third");
-  WriteFile(root / "d.fb", "fourth");
-  platform::InputFile file;
-  std::string bytes(16, '\0');
-  auto read_all = [&] { return std::string(bytes.data(), platform::ReadBytes(file, 0, bytes.data(), bytes.size())); };
-
-  platform::OpenAhead(At("A.FB"), platform::ReadPattern::kAlong);
-  ASSERT_EQ(platform::OpenRead(file, At("A.FB")), 0);
-  EXPECT_EQ(read_all(), "first");
-
-  platform::OpenAhead(At("B.FB"), platform::ReadPattern::kAlong);
-  platform::StartLookupTurn();
-  WriteFile(root / "B.FB", "second");  // appears after the open ahead
-  ASSERT_EQ(platform::OpenRead(file, At("B.FB")), 0);
-  EXPECT_EQ(read_all(), "second");
-
-  platform::OpenAhead(At("C.FB"), platform::ReadPattern::kAlong);  // passed by
-  ASSERT_EQ(platform::OpenRead(file, At("D.FB")), 0);
-  EXPECT_EQ(read_all(), "fourth");
-  ASSERT_EQ(platform::OpenRead(file, At("C.FB")), 0);
-  EXPECT_EQ(read_all(), "third");
-
-  // Several files named ahead are opened in order; asking for a later one
-  // passes the earlier ones by, and a hint past the last few makes the
-  // oldest give way.
-  const std::vector<std::string> names = {"f", "g", "h", "i", "j", "k"};
-  for (const std::string& name : names) WriteFile(root / (name + ".fb"), "file " + name);
-  platform::StartLookupTurn();
-  for (const std::string& name : names)
-    platform::OpenAhead(At(base::AsciiUpper(name) + ".FB"), platform::ReadPattern::kAlong);
-  for (const char* name : {"h", "f", "g", "k", "i", "j"}) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(platform::OpenRead(file, At(base::AsciiUpper(name) + ".FB")), 0);
-    EXPECT_EQ(read_all(), std::string("file ") + name);
-  }
-
-  // A file larger than its buffer is read on ahead of the run, record by
-  // record to its incomplete end.
+// A file larger than its buffer is read along record by record to its
+// incomplete end.
+TEST_F(PlatformFiles, LargeFileReadsAlongToItsIncompleteEnd) {
   const std::string big = Pattern(5 * 512 * 1024 + 77);
   WriteFile(root / "e.fb", big);
-  platform::OpenAhead(At("E.FB"), platform::ReadPattern::kAlong);
+  platform::InputFile file;
   ASSERT_EQ(platform::OpenRead(file, At("E.FB")), 0);
   std::string record(145, '\0');
   size_t offset = 0;
@@ -327,7 +288,6 @@ TEST_F(PlatformFiles, FilesOpenedAheadAreTheFilesOpenReadFinds) {
   }
   EXPECT_EQ(platform::ReadBytes(file, static_cast<int64_t>(offset), record.data(), 145),
             static_cast<int64_t>(big.size() - offset));
-  platform::ForgetOpenedAhead();
   EXPECT_EQ(platform::CloseRead(file), 0);
 }
 
@@ -455,53 +415,6 @@ TEST_F(PlatformFiles, ListingThatCannotBeCreatedGivesDosNumber) {
     EXPECT_EQ(platform::CreateListing(row.typed_name, "OUT.TXT"), row.expected);
   }
   EXPECT_EQ(Entries(root), std::vector<std::string>{"dir"});
-}
-
-// Pieces handed over are written while the run goes on; console text that
-// comes meanwhile is shown once the piece is written, and dropped when the
-// write failed, which ends the run as if the write had failed there and
-// then: with its own message and status, whatever came next.
-TEST_F(PlatformFiles, FailedPieceEndsRunAsItsWriteWould) {
-  static const std::string kPiece(3000, 'x');
-  struct Case {
-    const char* note;
-    const char* listing;  // under the test's directory unless absolute
-    void (*next)();       // what the run does after the console line
-    int status;
-    const char* console;
-  };
-  const Case cases[] = {
-      {"written: the text shows", "out.txt", [] { platform::CloseListing(); }, 0, "before\nafter\n"},
-      {"failed, found at the close", "/dev/full", [] { platform::CloseListing(); }, 101,
-       "before\nRuntime error 101 writing OUT.TXT\n"},
-      {"failed, found at the next piece", "/dev/full", [] { platform::ListingHandOver(kPiece); }, 101,
-       "before\nRuntime error 101 writing OUT.TXT\n"},
-      {"failed, before a read error", "/dev/full", [] { platform::RuntimeError(100, "reading A.FB record 1"); }, 101,
-       "before\nRuntime error 101 writing OUT.TXT\n"},
-  };
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.note);
-    captured.clear();
-    platform::ResetForNextRun();
-    platform::SetConsoleCaptureForTesting(&captured, false);
-    platform::ConsoleStart();
-    const std::string listing = row.listing[0] == '/' ? row.listing : At(row.listing);
-    ASSERT_EQ(platform::CreateListing(listing, "OUT.TXT"), 0);
-    platform::ConsoleWrite("before");
-    platform::ConsoleEndLine();
-    platform::ListingHandOver(kPiece);
-    platform::ConsoleWrite("after");
-    platform::ConsoleEndLine();
-    int status = 0;
-    try {
-      row.next();
-    } catch (const platform::RunEnd& end) {
-      status = end.status;
-    }
-    EXPECT_EQ(status, row.status);
-    EXPECT_EQ(captured, row.console);
-  }
-  EXPECT_EQ(ReadWhole(root / "out.txt"), kPiece);
 }
 
 TEST_F(PlatformFiles, FullDeviceEndsRunWithWriteError) {
