@@ -15,34 +15,19 @@ namespace {
 LocalDateTime (*g_clock_for_testing)() = nullptr;
 int64_t (*g_seconds_for_testing)() = nullptr;
 
-// The day ReadLocalDate read last: its date, and the host seconds of its
-// first moment and of the next day's.
-struct KeptDay {
+// The second ReadLocalDate read last and the date the C library gave for
+// it: within the same second of the host's clock the date is the same, so
+// the new-files test of a million files asks the C library about once.
+struct KeptSecond {
   bool known = false;
+  int64_t second = 0;
   LocalDate date{};
-  int64_t start = 0;
-  int64_t next = 0;
 };
 
-KeptDay g_day;
+KeptSecond g_kept;
 
 int64_t HostSeconds() {
   return g_seconds_for_testing != nullptr ? g_seconds_for_testing() : static_cast<int64_t>(std::time(nullptr));
-}
-
-// The host seconds of 00:00:00 of the local day `days` after that of
-// `local`, as the C library counts them (summer time included); false
-// when it cannot tell.
-bool MidnightAfter(const std::tm& local, int days, int64_t& seconds) {
-  std::tm midnight{};
-  midnight.tm_year = local.tm_year;
-  midnight.tm_mon = local.tm_mon;
-  midnight.tm_mday = local.tm_mday + days;
-  midnight.tm_isdst = -1;
-  const std::time_t when = std::mktime(&midnight);
-  if (when == static_cast<std::time_t>(-1)) return false;
-  seconds = static_cast<int64_t>(when);
-  return true;
 }
 
 }  // namespace
@@ -72,24 +57,22 @@ LocalDate ReadLocalDate() {
     return LocalDate{now.year, now.month, now.day, ++readings};
   }
   const int64_t now = HostSeconds();
-  if (g_day.known && now >= g_day.start && now < g_day.next) return g_day.date;
-  g_day.known = false;
+  if (g_kept.known && now == g_kept.second) return g_kept.date;
+  g_kept.known = false;
   std::tm local{};
   if (!internal::HostLocalTimeAt(static_cast<std::time_t>(now), local)) return LocalDate{1970, 1, 1, ++readings};
-  g_day.date = LocalDate{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
-                         static_cast<uint16_t>(local.tm_mday), ++readings};
-  // A day whose bounds the C library cannot tell, or that the reading does
-  // not lie in (a midnight that summer time leaves out), is not kept.
-  g_day.known = MidnightAfter(local, 0, g_day.start) && MidnightAfter(local, 1, g_day.next) && now >= g_day.start &&
-                now < g_day.next;
-  return g_day.date;
+  g_kept.date = LocalDate{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                          static_cast<uint16_t>(local.tm_mday), ++readings};
+  g_kept.second = now;
+  g_kept.known = true;
+  return g_kept.date;
 }
 
-void internal::ResetClock() { g_day = KeptDay{}; }
+void internal::ResetClock() { g_kept = KeptSecond{}; }
 
 void SetHostSecondsForTesting(int64_t (*seconds)()) {
   g_seconds_for_testing = seconds;
-  g_day = KeptDay{};
+  g_kept = KeptSecond{};
 }
 
 }  // namespace platform

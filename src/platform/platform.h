@@ -114,12 +114,10 @@ struct LocalDate {
   /// from a date can be kept as long as this stays the same.
   uint64_t reading;
 };
-/// The current local date, for a test made for every file. The date is
-/// kept from one call to the next while the clock stays within its day: it
-/// is read again once the clock reaches the next local midnight or goes
-/// back before the start of the kept day, both told by the C library, so
-/// that a day of 23 or 25 hours (a change of summer time) ends at its real
-/// midnight. With the tests' clock of SetClockForTesting it is read afresh
+/// The current local date, for a test made for every file: the date the C
+/// library gives for the host's clock now. It is asked again whenever the
+/// clock has moved on by a second or more (within one second it is the
+/// same). With the tests' clock of SetClockForTesting it is read afresh
 /// every time.
 LocalDate ReadLocalDate();
 /// Tests replace the host's seconds since 1970 that ReadLocalDate looks at

@@ -117,36 +117,38 @@ TEST(Clock, StartOfDayAppliesTheOffset) {
 int64_t g_seconds = 0;
 int64_t HostSeconds() { return g_seconds; }
 
-// The start of the day is kept while the clock stays within its day, and
-// renewed at the next local midnight or when the clock goes back, on days
-// of 23 and 25 hours too (New York's changes of summer time in 2024).
-TEST(Clock, KeptDayEndsAtTheRealMidnight) {
-  TzScope tz("EST5EDT,M3.2.0,M11.1.0");  // no DOS zone: the program's offset is 0
-  tzset();
+// The date is the one the C library gives for the clock's second: kept
+// within that second only, so that a day of 23 or 25 hours (New York's
+// changes of summer time in 2024) and a zone whose rules the C library
+// reads otherwise than the program's own table (CST06CDT in October 1997)
+// give the day the host shows at that instant.
+TEST(Clock, DateIsTheOneTheHostShowsAtThatSecond) {
   platform::SetHostSecondsForTesting(HostSeconds);
   constexpr int64_t kNov3 = 1730606400;   // 2024-11-03 00:00 EDT, a day of 25 hours
   constexpr int64_t kNov4 = 1730696400;   // 2024-11-04 00:00 EST
-  constexpr int64_t kMar10 = 1710046800;  // 2024-03-10 00:00 EST, a day of 23 hours
-  constexpr int64_t kMar11 = 1710129600;  // 2024-03-11 00:00 EDT
+  constexpr int64_t kMar11 = 1710129600;  // 2024-03-11 00:00 EDT, after a day of 23 hours
   struct Case {
     const char* note;
+    const char* tz;
     int64_t seconds;
     platform::LocalDate date;
     bool fresh;  // read afresh, not kept
   };
   const Case cases[] = {
-      {"first reading", kNov3 + 60, {2024, 11, 3, 0}, true},
-      {"same day, kept", kNov3 + 3600, {2024, 11, 3, 0}, false},
-      {"24 hours on, still the 25-hour day", kNov3 + 86400 + 1800, {2024, 11, 3, 0}, false},
-      {"its real midnight", kNov4, {2024, 11, 4, 0}, true},
-      {"the clock goes back", kNov3 + 7200, {2024, 11, 3, 0}, true},
-      {"last second of the 23-hour day", kMar11 - 1, {2024, 3, 10, 0}, true},
-      {"its real midnight, before 24 hours", kMar11, {2024, 3, 11, 0}, true},
-      {"back to the start of the short day", kMar10, {2024, 3, 10, 0}, true},
+      {"first reading", "EST5EDT,M3.2.0,M11.1.0", kNov3 + 60, {2024, 11, 3, 0}, true},
+      {"the same second, kept", "EST5EDT,M3.2.0,M11.1.0", kNov3 + 60, {2024, 11, 3, 0}, false},
+      {"24 hours on, still the 25-hour day", "EST5EDT,M3.2.0,M11.1.0", kNov3 + 86400 + 1800, {2024, 11, 3, 0}, true},
+      {"its real midnight", "EST5EDT,M3.2.0,M11.1.0", kNov4, {2024, 11, 4, 0}, true},
+      {"the clock goes back", "EST5EDT,M3.2.0,M11.1.0", kNov3 + 7200, {2024, 11, 3, 0}, true},
+      {"last second of the 23-hour day", "EST5EDT,M3.2.0,M11.1.0", kMar11 - 1, {2024, 3, 10, 0}, true},
+      {"its real midnight, before 24 hours", "EST5EDT,M3.2.0,M11.1.0", kMar11, {2024, 3, 11, 0}, true},
+      {"the last hour of a day, as the host shows it", "CST06CDT", 877845044, {1997, 10, 25, 0}, true},
   };
   uint64_t reading = 0;
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
+    TzScope tz(row.tz);
+    tzset();
     g_seconds = row.seconds;
     const platform::LocalDate date = platform::ReadLocalDate();
     EXPECT_EQ(date.year, row.date.year);
