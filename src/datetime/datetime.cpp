@@ -64,6 +64,31 @@ constexpr Zone kZones[] = {
 
 bool IsLeapYear(uint16_t year) { return year % 4 == 0; }
 
+namespace {
+
+struct DayDate {
+  uint16_t year;
+  uint8_t month, day;
+};
+
+// The date of the day `days` days after 1970-01-01 (at least 0). Every
+// fourth year is a leap year, so the years come in cycles of 1461 days;
+// counted from 1969 each cycle ends with its leap year. This gives the same
+// year as subtracting year lengths one by one from 1970, at the cost of a
+// division, which matters on boards of a million files.
+DayDate DateOfDay(uint32_t days) {
+  days += 365;
+  const uint32_t cycle = days / 1461;
+  const uint32_t in_cycle = days % 1461;
+  const uint32_t year_in_cycle = in_cycle / 365 < 3 ? in_cycle / 365 : 3;
+  const auto year = static_cast<uint16_t>(1969 + 4 * cycle + year_in_cycle);
+  const DayTable& table = kDayTables[year_in_cycle == 3 ? 1 : 0];
+  const uint32_t day_of_year = in_cycle - 365 * year_in_cycle;
+  return DayDate{year, table.month[day_of_year], table.day[day_of_year]};
+}
+
+}  // namespace
+
 CalendarDate UnixToDate(UnixTime t) {
   CalendarDate date{1970, 1, 1, 0, 0, 0};
   if (t <= 0) return date;
@@ -73,20 +98,25 @@ CalendarDate UnixToDate(UnixTime t) {
   date.minute = static_cast<uint16_t>(rest % 60);
   rest /= 60;
   date.hour = static_cast<uint16_t>(rest % 24);
-  // Every fourth year is a leap year, so the years come in cycles of 1461
-  // days; counted from 1969 each cycle ends with its leap year. This gives
-  // the same year as subtracting year lengths one by one from 1970, at the
-  // cost of a division, which matters on boards of a million files.
-  int32_t days = rest / 24 + 365;
-  int32_t cycle = days / 1461;
-  int32_t in_cycle = days % 1461;
-  int32_t year_in_cycle = in_cycle / 365 < 3 ? in_cycle / 365 : 3;
-  date.year = static_cast<uint16_t>(1969 + 4 * cycle + year_in_cycle);
-  days = in_cycle - 365 * year_in_cycle;
-  const DayTable& table = kDayTables[IsLeapYear(date.year) ? 1 : 0];
-  date.month = table.month[days];
-  date.day = table.day[days];
+  const DayDate day = DateOfDay(static_cast<uint32_t>(rest / 24));
+  date.year = day.year;
+  date.month = day.month;
+  date.day = day.day;
   return date;
+}
+
+void ShortDate(UnixTime t, char (&out)[kShortDateLength]) {
+  // The day alone decides the date: 0 and earlier are 1970-01-01.
+  const DayDate date = DateOfDay(t <= 0 ? 0u : static_cast<uint32_t>(t) / kSecondsPerDay);
+  const auto two = [](char* at, unsigned value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+  };
+  two(out, date.month);
+  out[2] = '/';
+  two(out + 3, date.day);
+  out[5] = '/';
+  two(out + 6, date.year % 100u);
 }
 
 UnixTime DateToUnix(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second) {

@@ -19,6 +19,13 @@ bool IsLeapYear(uint16_t year);
 /// The calendar fields of t as stored; 0 and negative values give 1970-01-01 00:00:00.
 CalendarDate UnixToDate(UnixTime t);
 
+/// The length of ShortDate's text.
+constexpr int kShortDateLength = 8;
+
+/// The date of t as the listing shows it, "MM/DD/YY" (years before 2000
+/// as 70 to 99, later ones as 00 and on), written at `out`.
+void ShortDate(UnixTime t, char (&out)[kShortDateLength]);
+
 /// Seconds since 1970 for a local date, less the TZ offset, in wrapping
 /// signed 32-bit arithmetic; month must be 1 to 12.
 UnixTime DateToUnix(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second);

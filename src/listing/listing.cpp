@@ -11,9 +11,7 @@
 #include "console/console.h"
 #include "console/text.h"
 #include "hostdata/records.h"
-#include "listing/columns.h"
-#include "listing/json.h"
-#include "listing/output.h"
+#include "render/render.h"
 #include "listing/toplist.h"
 #include "lists/lists.h"
 
@@ -28,37 +26,6 @@ Selection SelectArea(const Pass& pass, const hostdata::AreaRecord& area) {
   if (options.AvoidActive && lists::AreaInList(pass.avoid_list, area.BaseName())) return Selection::kAvoid;
   if (options.IncludeActive && !lists::AreaInList(pass.include_list, area.BaseName())) return Selection::kPassOver;
   return Selection::kProcess;
-}
-
-// The box is as wide as a rule: its corners and two bars frame the name,
-// which a space and at least 36 spaces of padding set off.
-void WriteAreaTitle(Output& out, const hostdata::AreaRecord& area) {
-  const console::Text255 name = console::StripCodes(area.Name());
-  out.Put("\xDA");
-  out.PutRepeated('\xC4', columns::kRule - 2);
-  out.Put("\xBF");
-  out.EndLine();
-  out.BeginAreaTitle(name.View(), area.BaseName());
-  out.Put("\xB3 ");
-  out.PutLeft(name.View(), columns::kRule - 3);
-  out.Put("\xB3");
-  out.EndAreaTitle();
-  out.EndLine();
-  out.Put("\xC0");
-  out.PutRepeated('\xC4', columns::kRule - 2);
-  out.Put("\xD9");
-  out.EndLine();
-  out.EndLine();
-}
-
-void WriteAreaTotal(Output& out, const AreaPassState& state) {
-  out.Put("Total Online Files: ");
-  out.PutNumber(state.AreaFileCount, false);
-  out.Put(state.AreaFileCount > 1 ? " files / " : " file / ");
-  out.PutNumber(state.AreaByteCount, true);
-  out.Put(" bytes");
-  out.EndLine();
-  out.EndLine();
 }
 
 // The console's message for an area whose .FB cannot be opened, with its
@@ -77,7 +44,7 @@ bool IsRelative(std::string_view dos_path) {
 void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, AreaPassSummary& summary) {
   const options::Options& options = pass.options;
   PassState& s = pass.state;
-  Output& out = pass.out;
+  render::Output& out = pass.out;
   ++summary.Selected;
   // What lookups learn of the area's directory holds for its turn only.
   platform::StartLookupTurn();
@@ -86,7 +53,8 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   if (fb_error != 0) {
     console::WritePipe(SkippingArea(fb_path, true), true);
     platform::WarnFailure(s.fb_file.file.failure);
-    out.AreaUnreadable(console::StripCodes(area.Name()).View(), area.BaseName(), SkippingArea(fb_path, false));
+    render::AreaUnreadable(out, console::StripCodes(area.Name()).View(), area.BaseName(),
+                           SkippingArea(fb_path, false));
     ++summary.Unreadable;
     if (summary.RelativeFbPath.empty() && IsRelative(area.Directory())) {
       summary.RelativeDirectory = std::string(area.Directory());
@@ -99,14 +67,13 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
     console::WriteProgress("|05Including area: |13" + std::string(area.BaseName()) + ".FB", true);
   }
   int32_t file_index = 0;
-  WriteAreaTitle(out, area);
+  render::AreaTitle(out, console::StripCodes(area.Name()).View(), area.BaseName());
 
   if (s.fb_file.TryReadAt(0, s.file.bytes) != 0) {
-    out.Put("No files found in this area.");
-    out.EndLine();
+    render::AreaNote(out, "No files found in this area.");
     state.HasRecords = false;
   } else if (!options.NewOnly) {
-    WriteColumnHeader(out);
+    render::ColumnHeader(out);
   }
 
   // The loop reads the same file again from record 0, from what the probe
@@ -114,7 +81,6 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   s.fb_file.Rewind();
   while (!s.fb_file.AtEnd()) {
     s.fb_file.ReadAt(file_index, s.file.bytes);
-    PrefetchEntry(pass, file_index + 1);
     if (options.TopList)
       OfferTopEntry(s.summaries, options.TopCount, s.file.FileName(), s.file.Downloads(), area.Name());
     WriteFileEntry(pass, area, s.file, state);
@@ -124,36 +90,18 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   CloseExtFile(s.ext);
 
   if (options.NewOnly && state.AreaFileCount == 0 && state.HasRecords) {
-    out.Put("No new files found in this area.");
-    out.EndLine();
+    render::AreaNote(out, "No new files found in this area.");
   }
-  out.EndLine();
-  if (options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0) &&
-      out.Form() != Encoding::kJson) {
-    WriteAreaTotal(out, state);
-  }
-  out.EndArea(state.EntriesListed, options.AreaTotals, state.AreaFileCount, state.AreaByteCount);
+  render::AreaEnd end;
+  end.entries = state.EntriesListed;
+  end.files = state.AreaFileCount;
+  end.bytes = state.AreaByteCount;
+  end.totals = options.AreaTotals;
+  end.total_line = options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0);
+  render::EndArea(out, end);
 }
 
 }  // namespace
-
-void WriteColumnHeader(Output& out) {
-  using namespace columns;
-  out.PutLeft("Filename.Ext", kName + kGapAfterName);
-  out.PutRight("Bytes", kSize);
-  out.PutSpaces(kGapAfterSize);
-  out.PutLeft("Date", kDate + kGapAfterDate);
-  out.Put("Description");
-  out.EndLine();
-  out.PutRepeated('\xC4', kName);
-  out.PutSpaces(kGapAfterName);
-  out.PutRepeated('\xC4', kSize);
-  out.PutSpaces(kGapAfterSize);
-  out.PutRepeated('\xC4', kDate);
-  out.PutSpaces(kGapAfterDate);
-  out.PutRepeated('\xC4', kDescription);
-  out.EndLine();
-}
 
 void RefuseListingAsInput(const options::Options& options, const platform::InputFile& input, std::string_view what) {
   if (!platform::SameFile(input.id, platform::ListingFileId())) return;
@@ -187,12 +135,16 @@ AreaPassSummary GenerateListing(const Pass& pass) {
     AddToGrandTotals(s.summaries, state.AreaFileCount, state.AreaByteCount);
   }
   s.area_file.Close();
-  if (pass.out.Form() == Encoding::kJson) {
-    json::WriteSummaries(pass.out, pass.options, s.summaries);
-  } else {
-    WriteGrandTotal(pass.options, s.summaries, pass.out);
-    WriteTopList(pass.options, s.summaries, pass.out);
+  render::SummaryValues values;
+  values.grand_total = pass.options.AreaTotals;
+  values.files = s.summaries.grand_files;
+  values.bytes = s.summaries.grand_bytes;
+  values.top_table = pass.options.TopList;
+  if (values.top_table) {
+    FormTopRows(s.summaries, pass.options.TopCount, s.top_rows);
+    values.rows = std::span<const render::TopRow>(s.top_rows.rows, static_cast<size_t>(pass.options.TopCount));
   }
+  render::Summaries(pass.out, values);
   return summary;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hostdata/records.h"
-#include "listing/output.h"
+#include "render/output.h"
 #include "listing/toplist.h"
 #include "lists/lists.h"
 #include "options/options.h"
@@ -61,6 +61,7 @@ struct PassState {
   hostdata::FileRecord file;
   ExtChains ext;
   Summaries summaries;
+  TopRows top_rows;
 };
 
 /// Everything the area pass works with: the options and lists it reads,
@@ -70,7 +71,7 @@ struct Pass {
   const lists::AreaNameList& avoid_list;
   const lists::AreaNameList& include_list;
   PassState& state;
-  Output& out;
+  render::Output& out;
 };
 
 /// What the pass found of the areas it was to list.
@@ -88,16 +89,8 @@ AreaPassSummary GenerateListing(const Pass& pass);
 void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
                     AreaPassState& state);
 
-/// The column header and its underline.
-void WriteColumnHeader(Output& out);
-
 /// Closes the area's .FBE file if an entry left it open.
 void CloseExtFile(ExtChains& ext);
-
-/// Has the processor fetch the first extended-description record of the
-/// file record at `index` of the .FB file, when the read buffers hold both,
-/// so that it is at hand when that file's entry is written.
-void PrefetchEntry(const Pass& pass, int32_t index);
 
 /// Ends the run as a listing that cannot be created when an input the run
 /// is about to read is the file the listing replaces.

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "console/text.h"
-#include "listing/columns.h"
 
 namespace listing {
 
@@ -49,53 +48,14 @@ void AddToGrandTotals(Summaries& summaries, int32_t file_count, int64_t byte_cou
   summaries.grand_bytes += byte_count;
 }
 
-void WriteGrandTotal(const options::Options& options, const Summaries& summaries, Output& out) {
-  if (!options.AreaTotals) return;
-  out.PutRepeated('\xC4', columns::kRule);
-  out.EndLine();
-  out.Put("Total Online Files: ");
-  out.PutNumber(summaries.grand_files, false);
-  out.Put(" files / ");
-  out.PutNumber(summaries.grand_bytes, true);
-  out.Put(" bytes");
-  out.EndLine();
-}
-
-void WriteTopList(const options::Options& options, const Summaries& summaries, Output& out) {
-  using namespace columns;
-  if (!options.TopList) return;
-  if (options.AreaTotals) out.EndLine();
-  out.PutRepeated('\xC4', kRule);
-  out.EndLine();
-  out.Put("Top ");
-  out.PutNumber(options.TopCount, false);
-  out.Put(" Downloaded Files:");
-  out.EndLine();
-  out.PutLeft("Rank", kRank + kTopGap);
-  out.PutLeft("Filename.Ext", kTopName + kTopGap);
-  out.PutLeft("Area", kTopArea + kTopGap);
-  out.Put("Downloads");
-  out.EndLine();
-  out.PutRepeated('\xC4', kRank);
-  out.PutSpaces(kTopGap);
-  out.PutRepeated('\xC4', kTopName);
-  out.PutSpaces(kTopGap);
-  out.PutRepeated('\xC4', kTopArea);
-  out.PutSpaces(kTopGap);
-  out.PutRepeated('\xC4', kDownloads);
-  out.EndLine();
-  for (int k = 1; k <= options.TopCount; ++k) {
+void FormTopRows(const Summaries& summaries, int count, TopRows& rows) {
+  for (int k = 1; k <= count; ++k) {
     const TopEntry& slot = summaries.slots[k];
     // A second pass of the stripping can remove a code the first one left.
-    const console::Text255 area = console::StripCodes(AreaOf(slot));
-    out.PutNumber(k, false, kRank);
-    out.PutSpaces(kTopGap);
-    out.PutRight(NameOf(slot), kTopName);
-    out.PutSpaces(kTopGap);
-    out.Put(area.View());
-    // The count's last digit stands under the last letter of "Downloads".
-    out.PutNumber(slot.downloads, false, kTopArea + kTopGap + kDownloads - area.length);
-    out.EndLine();
+    char* area = rows.areas[k - 1];
+    const char* end = console::StripCodesInto(area, AreaOf(slot));
+    rows.rows[k - 1] = render::TopRow{k, NameOf(slot), std::string_view(area, static_cast<size_t>(end - area)),
+                                      slot.downloads};
   }
 }
 

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "listing/output.h"
-#include "options/options.h"
+#include "render/render.h"
 
 namespace listing {
 
@@ -41,10 +40,12 @@ void OfferTopEntry(Summaries& summaries, int top_count, std::string_view file_na
 /// Adds an area's online-file count and byte total to the grand totals.
 void AddToGrandTotals(Summaries& summaries, int32_t file_count, int64_t byte_count);
 
-/// The grand-total block, when area totals are on.
-void WriteGrandTotal(const options::Options& options, const Summaries& summaries, Output& out);
-
-/// The top-downloads block, when the top list is on.
-void WriteTopList(const options::Options& options, const Summaries& summaries, Output& out);
+/// The table's first `count` rows, as the listing shows them: `areas`
+/// holds the areas' texts that the rows point into.
+struct TopRows {
+  render::TopRow rows[kTopSlots];
+  char areas[kTopSlots][255];
+};
+void FormTopRows(const Summaries& summaries, int count, TopRows& rows);
 
 }  // namespace listing

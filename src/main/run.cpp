@@ -7,9 +7,8 @@
 #include "console/text.h"
 #include "hostdata/records.h"
 #include "hostdata/textfile.h"
-#include "listing/columns.h"
 #include "listing/listing.h"
-#include "listing/output.h"
+#include "render/render.h"
 #include "lists/lists.h"
 #include "main/command_line.h"
 #include "platform/platform.h"
@@ -33,7 +32,7 @@ void CheckAreaFile(Options& options) {
   file.Close();
 }
 
-void IncludeTextFile(const FileName& name, TextKind kind, listing::Output& out) {
+void IncludeTextFile(const FileName& name, TextKind kind, render::Output& out) {
   const bool header = kind == TextKind::kHeader;
   hostdata::TextFile text;
   if (text.Open(name.typed, name.shown) != 0) {
@@ -45,13 +44,13 @@ void IncludeTextFile(const FileName& name, TextKind kind, listing::Output& out) 
   }
   console::WriteProgress((header ? "|02Including header file |10" : "|02Including footer file |10") + name.shown, true);
   std::string line;
-  out.BeginTextFile(header ? listing::TextFile::kHeader : listing::TextFile::kFooter);
+  const render::TextFile which = header ? render::TextFile::kHeader : render::TextFile::kFooter;
+  render::BeginTextFile(out, which);
   while (!text.AtEnd()) {
     text.ReadLine(line, base::kMaxText);
-    out.PutTextFileLine(line);
+    render::TextFileLine(out, line);
   }
-  out.EndTextFile();
-  if (header) out.EndLine();
+  render::EndTextFile(out, which);
   text.Close();
 }
 
@@ -104,17 +103,6 @@ void ShowOptionSummary(const Options& o) {
     console::WriteProgress(
         "|05Including top |13" + std::string(console::IntText(o.TopCount).View()) + "|05 files downloaded.", true);
   }
-}
-
-void WriteClosingLines(listing::Output& out) {
-  out.EndLine();
-  out.PutRepeated('\xC4', listing::columns::kRule);
-  out.EndLine();
-  out.Put("-- Created by VESKARIN v");
-  out.Put(base::kVersion);
-  out.Put(" / ");
-  out.Put(base::kCreditLine);
-  out.EndLine();
 }
 
 // No input of the run may be the file the listing replaces: the listing
@@ -199,11 +187,11 @@ void Run(const std::vector<std::string>& args, RunState& state) {
     console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
                          platform::FailureLine(failure));
   }
-  listing::Output& out = state.out;
-  out.Begin(options.Html   ? listing::Encoding::kHtml
-            : options.Json ? listing::Encoding::kJson
-            : options.Utf8 ? listing::Encoding::kUtf8
-                           : listing::Encoding::kCp437,
+  render::Output& out = state.out;
+  out.Begin(options.Html   ? render::Encoding::kHtml
+            : options.Json ? render::Encoding::kJson
+            : options.Utf8 ? render::Encoding::kUtf8
+                           : render::Encoding::kCp437,
             PageTitle(options.OutputFile.typed));
 
   if (!options.Quiet) console::ClearScreen();
@@ -224,7 +212,7 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   // The closing lines come before the console's last two lines so that the
   // listing is in place (and a failure to get it there reported) before
   // "Done!" says so.
-  WriteClosingLines(out);
+  render::ClosingLines(out, base::kVersion, base::kCreditLine);
   out.End();
   platform::CloseListing();
 

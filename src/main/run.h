@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "listing/listing.h"
-#include "listing/output.h"
+#include "render/output.h"
 #include "lists/lists.h"
 #include "options/options.h"
 
@@ -21,7 +21,7 @@ struct RunState {
   lists::AreaNameList avoid_list;
   lists::AreaNameList include_list;
   listing::PassState pass;
-  listing::Output out;
+  render::Output out;
 };
 
 /// Starts a run afresh: a new run state (the old one's files closed), and

@@ -5,14 +5,15 @@
 
 #include <string>
 
-#include "listing/html.h"
-#include "listing/json.h"
-#include "listing/output.h"
+#include "render/html.h"
+#include "render/json.h"
+#include "render/output.h"
+#include "render/render.h"
 
 namespace {
 
-using listing::Encoding;
-using listing::Output;
+using render::Encoding;
+using render::Output;
 
 // What `write` adds to a fresh output of the given encoding.
 template <typename Write>
@@ -81,10 +82,10 @@ TEST(HtmlPage, ColoursEndWithTheTextExceptInAHeaderOrFooterFile) {
             "<span class=\"f14\">a</span>b");
   EXPECT_EQ(Written(Encoding::kHtml,
                     [](Output& out) {
-                      out.BeginTextFile(listing::TextFile::kHeader);
-                      out.PutTextFileLine("\x1b[1;31ma");
-                      out.PutTextFileLine("b|07c");
-                      out.EndTextFile();
+                      render::BeginTextFile(out, render::TextFile::kFooter);
+                      render::TextFileLine(out, "\x1b[1;31ma");
+                      render::TextFileLine(out, "b|07c");
+                      render::EndTextFile(out, render::TextFile::kFooter);
                       out.Put("d");
                     }),
             "<span class=\"f12\">a</span>\r\n<span class=\"f12\">b</span>c\r\nd");
@@ -93,12 +94,12 @@ TEST(HtmlPage, ColoursEndWithTheTextExceptInAHeaderOrFooterFile) {
 TEST(HtmlPage, AnchorsAndTheIndexCountTheAreas) {
   const std::string page = Written(Encoding::kHtml, [](Output& out) {
     for (const char* name : {"Same", "Same"}) {
-      out.BeginAreaTitle(name, "B");
+      render::html::BeginAreaTitle(out, name);
       out.Put(name);
-      out.EndAreaTitle();
-      out.EndArea(1, true, 1, 10);
+      render::html::EndAreaTitle(out);
+      render::html::EndArea(out, 1);
     }
-    listing::html::EndPage(out);
+    render::html::EndPage(out);
   });
   EXPECT_NE(page.find("<span id=\"area-1\">Same</span><span id=\"area-2\">Same</span>"), std::string::npos) << page;
   EXPECT_NE(page.find("<li><a href=\"#area-1\">Same <small>1 file</small></a></li>\r\n"
@@ -121,7 +122,7 @@ TEST(JsonString, CodePage437TextWithJsonsEscapes) {
       {"|14 `0F", "\"|14 `0F\""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Written(Encoding::kJson, [&](Output& out) { listing::json::PutString(out, c.text); }), c.json);
+    EXPECT_EQ(Written(Encoding::kJson, [&](Output& out) { render::json::PutString(out, c.text); }), c.json);
   }
 }
 
@@ -133,7 +134,7 @@ TEST(JsonString, LongTextKeepsEveryBytesForm) {
   std::string expected = "\"";
   for (const char c : text) expected += c == '"' ? "\\\"" : std::string(1, c);
   expected += '"';
-  EXPECT_EQ(Written(Encoding::kJson, [&](Output& out) { listing::json::PutString(out, text); }), expected);
+  EXPECT_EQ(Written(Encoding::kJson, [&](Output& out) { render::json::PutString(out, text); }), expected);
 }
 
 }  // namespace

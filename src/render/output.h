@@ -6,11 +6,10 @@
 // platform layer; numbers are formatted straight into it. A full buffer is
 // written to the listing file before the next text is gathered.
 //
-// The area pass writes the listing as text and marks its sections (a
-// header or footer file, an area's title, its end) with the calls below;
-// an HTML page uses the marks for its anchors and its index of areas, and a
-// JSON document for its structure. A JSON document takes none of the text:
-// the files and the summaries reach it through listing/json.h.
+// This is the drawing step of each form behind the renderer (render.h):
+// the renderer lays out the lines of a text listing with the calls below,
+// and each form draws them; a JSON document takes none of that text (its
+// members come through render/json.h).
 #pragma once
 
 #include <cstddef>
@@ -21,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace listing {
+namespace render {
 
 enum class Encoding { kCp437, kUtf8, kHtml, kJson };
 
@@ -148,46 +147,9 @@ struct Output {
   /// Ends the listing line with CR LF.
   void EndLine() { PutSame("\r\n"); }
 
-  // --- Sections ---
-
-  /// A header or footer file, copied line by line between these calls. On
-  /// an HTML page a colour set in one line stays in force to the file's end.
-  void BeginTextFile(TextFile which);
-  void PutTextFileLine(std::string_view line);
-  void EndTextFile();
-
-  /// The title line of an area's box lies between these two calls; `name`
-  /// is the area's name as the box shows it, `base` its base name.
-  void BeginAreaTitle(std::string_view name, std::string_view base);
-  void EndAreaTitle();
-
-  /// An area whose files cannot be read; `message` is what the console says.
-  void AreaUnreadable(std::string_view name, std::string_view base, std::string_view message);
-
-  /// The end of a listed area: `entries` file entries were written,
-  /// `files` of them online with `bytes` bytes; `totals` when area totals
-  /// are asked for.
-  void EndArea(int32_t entries, bool totals, int32_t files, int64_t bytes);
-
-  /// Room for `n` (at most kBufferSize) bytes of code page 437 text to be
-  /// written straight into the buffer and then counted with Advance; nullptr
-  /// when the listing is transcoded, where Put must take the text.
-  char* Room(size_t n) { return transcode_ ? nullptr : RawRoom(n); }
-
-  /// The forms of the bytes of a UTF-8 listing or an HTML page.
-  const CharForms& Forms() const { return *forms_; }
-
-  /// True when the host text (`stored` as for PutStored) takes nothing but
-  /// its bytes' Forms here: always in a UTF-8 listing; on an HTML page when
-  /// it holds no ESC and, as stored, no "|", and no colour of a header or
-  /// footer file is in force. The program's own text takes its forms where
-  /// an empty text does.
-  bool TakesAsForms(std::string_view text, bool stored) const;
-  /// When the host text takes nothing but its bytes' forms here (as for
-  /// TakesAsForms), writes them at `at` as PutBlockForms does and returns
-  /// the end; nullptr otherwise (what was written at `at` is then no part
-  /// of the listing). The text is readable as PutBlockForms asks.
-  char* PutHostBlockForms(char* at, std::string_view text, bool stored) const;
+  /// Writes text that is the same bytes in every encoding of text: ASCII
+  /// letters, digits, spaces and punctuation that no form escapes.
+  void PutPlain(std::string_view text) { PutSame(text); }
 
   /// Room for `n` (at most kBufferSize) bytes that are already in the
   /// output's encoding, in any encoding (for the JSON writer), to be written
@@ -197,7 +159,7 @@ struct Output {
     return buffer_.get() + used_;
   }
 
-  /// Counts what was written at Room's or RawRoom's pointer, up to `end`.
+  /// Counts what was written at RawRoom's pointer, up to `end`.
   void Advance(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
 
   /// Hands everything gathered to the listing file; for an HTML page,
@@ -246,6 +208,12 @@ struct Output {
     }
   }
 
+  // True when the host text (`stored` as for PutStored) takes nothing but
+  // its bytes' forms here: always in a UTF-8 listing; on an HTML page when
+  // it holds no ESC and, as stored, no "|", and no colour of a header or
+  // footer file is in force. The program's own text takes its forms where
+  // an empty text does.
+  bool TakesAsForms(std::string_view text, bool stored) const;
   void PutSlow(std::string_view text, bool stored);
   void PutOwnSlow(std::string_view text);
   void GatherSlow(std::string_view bytes);
@@ -263,4 +231,4 @@ struct Output {
 /// as they are (an ANSI header still works in a UTF-8 terminal).
 const CharForms& Utf8Forms();
 
-}  // namespace listing
+}  // namespace render

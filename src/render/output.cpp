@@ -1,4 +1,4 @@
-#include "listing/output.h"
+#include "render/output.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,11 +9,11 @@
 #endif
 
 #include "console/text.h"
-#include "listing/html.h"
-#include "listing/json.h"
+#include "render/html.h"
+#include "render/json.h"
 #include "platform/platform.h"
 
-namespace listing {
+namespace render {
 
 namespace {
 
@@ -174,64 +174,6 @@ char* PutForms(char* at, std::string_view text, const CharForms& forms) {
   return at;
 }
 
-namespace {
-
-// PutBlockForms that, when `kStops`, gives up at a byte equal to `stop` or
-// `also_stop`: nullptr then.
-template <bool kStops>
-char* BlockForms(char* at, std::string_view text, const CharForms& forms, char stop, char also_stop) {
-#if defined(__SSE2__)
-  const char* from = text.data();
-  const char* const end = from + text.size();
-  const PlainBytes plain(forms);
-  const __m128i stops = _mm_set1_epi8(stop);
-  const __m128i also_stops = _mm_set1_epi8(also_stop);
-  while (from < end) {
-    const auto n = static_cast<unsigned>(std::min<ptrdiff_t>(end - from, 16));
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const unsigned in_text = n == 16 ? 0xFFFFu : (1u << n) - 1;
-    if constexpr (kStops) {
-      const auto stopped = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, stops), _mm_cmpeq_epi8(bytes, also_stops))));
-      if ((stopped & in_text) != 0) return nullptr;
-    }
-    if ((plain.Mask(bytes) & in_text) == in_text) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
-      at += n;
-    } else {
-      // A block that holds a byte of a form of its own goes byte by byte.
-      for (unsigned k = 0; k < n; ++k) {
-        const CharForms::Form& form = forms.forms[static_cast<unsigned char>(from[k])];
-        std::memcpy(at, &form, kFormRoom);
-        at += form.length;
-      }
-    }
-    from += n;
-  }
-  return at;
-#else
-  if constexpr (kStops) {
-    for (const char c : text) {
-      if (c == stop || c == also_stop) return nullptr;
-    }
-  }
-  return PutForms(at, text, forms);
-#endif
-}
-
-}  // namespace
-
-char* PutBlockForms(char* at, std::string_view text, const CharForms& forms) {
-  return BlockForms<false>(at, text, forms, 0, 0);
-}
-
-char* Output::PutHostBlockForms(char* at, std::string_view text, bool stored) const {
-  // What TakesAsForms asks of the text is looked for while it is written.
-  if (!TakesAsForms({}, false)) return nullptr;
-  if (encoding_ == Encoding::kUtf8) return PutBlockForms(at, text, *forms_);
-  return BlockForms<true>(at, text, *forms_, '\x1b', stored ? '|' : '\x1b');
-}
-
 void Output::GatherForms(std::string_view text, const CharForms& forms) {
   // In pieces whose forms the buffer has room for.
   constexpr size_t kPiece = kBufferSize / kFormRoom / 4;
@@ -254,7 +196,7 @@ void Output::PutSlow(std::string_view text, bool stored) {
         html::PutText(*this, text, stored);
       }
       break;
-    case Encoding::kJson: break;  // the document takes its text through listing/json.h
+    case Encoding::kJson: break;  // the document takes its text through render/json.h
   }
 }
 
@@ -340,43 +282,6 @@ void Output::PutNumber(int64_t value, bool grouped, int width) {
   used_ += pad + length;
 }
 
-void Output::BeginTextFile(TextFile which) {
-  if (encoding_ == Encoding::kHtml) html::BeginTextFile(*this);
-  if (encoding_ == Encoding::kJson) json::BeginTextFile(*this, which);
-}
-
-void Output::PutTextFileLine(std::string_view line) {
-  if (encoding_ == Encoding::kJson) {
-    json::TextFileLine(*this, line);
-    return;
-  }
-  PutStored(line);
-  EndLine();
-}
-
-void Output::EndTextFile() {
-  if (encoding_ == Encoding::kHtml) html::EndTextFile(*this);
-  if (encoding_ == Encoding::kJson) json::EndTextFile(*this);
-}
-
-void Output::BeginAreaTitle(std::string_view name, std::string_view base) {
-  if (encoding_ == Encoding::kHtml) html::BeginAreaTitle(*this, name);
-  if (encoding_ == Encoding::kJson) json::BeginArea(*this, name, base);
-}
-
-void Output::EndAreaTitle() {
-  if (encoding_ == Encoding::kHtml) html::EndAreaTitle(*this);
-}
-
-void Output::AreaUnreadable(std::string_view name, std::string_view base, std::string_view message) {
-  if (encoding_ == Encoding::kJson) json::UnreadableArea(*this, name, base, message);
-}
-
-void Output::EndArea(int32_t entries, bool totals, int32_t files, int64_t bytes) {
-  if (encoding_ == Encoding::kHtml) html::EndArea(*this, entries);
-  if (encoding_ == Encoding::kJson) json::EndArea(*this, totals, files, bytes);
-}
-
 void Output::End() {
   if (encoding_ == Encoding::kHtml) html::EndPage(*this);
   if (encoding_ == Encoding::kJson) json::EndDocument(*this);
@@ -386,4 +291,4 @@ void Output::End() {
   encoding_ = Encoding::kCp437;
 }
 
-}  // namespace listing
+}  // namespace render

@@ -3,7 +3,7 @@
 // the rules and boxes, and the columns of the top-downloads table.
 #pragma once
 
-namespace listing::columns {
+namespace render::columns {
 
 // An entry line: the file name in columns 1 to 12, the size right-aligned
 // in 14 to 23, the date in 25 to 32, the description from column 35.
@@ -29,4 +29,4 @@ constexpr int kTopArea = 40;
 constexpr int kDownloads = 9;
 constexpr int kTopGap = 2;
 
-}  // namespace listing::columns
+}  // namespace render::columns

@@ -1,4 +1,4 @@
-#include "listing/html.h"
+#include "render/html.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace listing::html {
+namespace render::html {
 
 namespace {
 
@@ -296,4 +296,4 @@ void EndPage(Output& out) {
   out.Gather("</body>\r\n</html>\r\n");
 }
 
-}  // namespace listing::html
+}  // namespace render::html

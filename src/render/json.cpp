@@ -1,4 +1,4 @@
-#include "listing/json.h"
+#include "render/json.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include "console/text.h"
 #include "datetime/datetime.h"
 
-namespace listing::json {
+namespace render::json {
 
 namespace {
 
@@ -24,13 +24,10 @@ const CharForms& StringForms() {
   return kForms;
 }
 
-namespace offsets = hostdata::offsets;
-
-// A file's object is written straight into the output's buffer, in two
-// pieces of at most these sizes: up to its extended lines, and after them.
-constexpr size_t kFileHeadRoom =
-    256 + kFormSlack + kFormRoom * (offsets::kFileNameCapacity + offsets::kFileDescriptionCapacity);
-constexpr size_t kFileTailRoom = 256 + kFormSlack + kFormRoom * (size_t{hostdata::kFileRecordSize} - offsets::kFileUploader);
+// A file's object is written straight into the output's buffer, in pieces
+// of at most this much more than the forms of their texts: up to its
+// extended lines, each line, and after them.
+constexpr size_t kFileRoom = 256 + kFormSlack;
 
 char* PutIntegerAt(char* at, int64_t value) {
   at += console::NumberLength(value, false);
@@ -57,14 +54,6 @@ char* PutDateAt(char* at, int32_t t) {
 char* PutStringAt(char* at, std::string_view text) {
   *at++ = '"';
   at = PutForms(at, text, StringForms());
-  *at++ = '"';
-  return at;
-}
-
-// A field of a record, readable in blocks of 16.
-char* PutFieldAt(char* at, std::string_view text) {
-  *at++ = '"';
-  at = PutBlockForms(at, text, StringForms());
   *at++ = '"';
   return at;
 }
@@ -140,19 +129,18 @@ void EndArea(Output& out, bool totals, int32_t files, int64_t bytes) {
   out.Gather("}");
 }
 
-void BeginFile(Output& out, const options::Options& options, const hostdata::FileRecord& file,
-               std::string_view description) {
-  char* at = out.RawRoom(kFileHeadRoom);
+void BeginFile(Output& out, const Entry& entry) {
+  char* at = out.RawRoom(kFileRoom + kFormRoom * (entry.name.size() + entry.description.size()));
   at = Copy(at, out.json.first_file ? "\r\n{\"name\":" : ",\r\n{\"name\":");
   out.json.first_file = false;
-  at = PutFieldAt(at, file.FileName());
+  at = PutStringAt(at, entry.name);
   at = Copy(at, ",\"size\":");
-  at = PutIntegerAt(at, file.Size());
-  at = Copy(at, file.Offline() ? ",\"offline\":true,\"date\":" : ",\"offline\":false,\"date\":");
-  at = PutDateAt(at, file.FileDate());
+  at = PutIntegerAt(at, entry.size);
+  at = Copy(at, entry.offline ? ",\"offline\":true,\"date\":" : ",\"offline\":false,\"date\":");
+  at = PutDateAt(at, entry.date);
   at = Copy(at, ",\"description\":");
-  at = PutFieldAt(at, description);
-  if (options.ExtendedDescs) {
+  at = PutStringAt(at, entry.description);
+  if (entry.extended) {
     at = Copy(at, ",\"extended\":[");
     out.json.first_line = true;
   }
@@ -160,50 +148,47 @@ void BeginFile(Output& out, const options::Options& options, const hostdata::Fil
 }
 
 void ExtendedLine(Output& out, std::string_view line) {
-  char* at = out.RawRoom(kFileHeadRoom);
+  char* at = out.RawRoom(kFileRoom + kFormRoom * line.size());
   if (!out.json.first_line) *at++ = ',';
   out.json.first_line = false;
-  out.Advance(PutFieldAt(at, line));
+  out.Advance(PutStringAt(at, line));
 }
 
-void EndFile(Output& out, const options::Options& options, const hostdata::FileRecord& file) {
-  char* at = out.RawRoom(kFileTailRoom);
-  if (options.ExtendedDescs) *at++ = ']';
-  if (options.UploadInfo) {
+void EndFile(Output& out, const Entry& entry) {
+  char* at = out.RawRoom(kFileRoom + kFormRoom * entry.uploader.size());
+  if (entry.extended) *at++ = ']';
+  if (entry.upload_line) {
     // The uploader's name as stored, as the listing writes it.
     at = Copy(at, ",\"uploader\":");
-    at = PutStringAt(at, file.Uploader());
+    at = PutStringAt(at, entry.uploader);
     at = Copy(at, ",\"uploaded\":");
-    at = PutDateAt(at, file.UploadDate());
+    at = PutDateAt(at, entry.upload_date);
   }
-  if (options.DownloadInfo) {
+  if (entry.download_line) {
     at = Copy(at, ",\"downloads\":");
-    at = PutIntegerAt(at, file.Downloads());
+    at = PutIntegerAt(at, entry.downloads);
   }
   *at++ = '}';
   out.Advance(at);
 }
 
-void WriteSummaries(Output& out, const options::Options& options, const Summaries& summaries) {
+void Summaries(Output& out, const SummaryValues& values) {
   out.Gather(out.json.areas_open ? "\r\n]" : ",\r\n\"areas\":[]");
-  if (options.AreaTotals) {
+  if (values.grand_total) {
     out.Gather(",\r\n");
-    PutTotals(out, summaries.grand_files, summaries.grand_bytes);
+    PutTotals(out, values.files, values.bytes);
   }
-  if (!options.TopList) return;
+  if (!values.top_table) return;
   out.Gather(",\r\n\"top\":[");
-  for (int k = 1; k <= options.TopCount; ++k) {
-    const TopEntry& slot = summaries.slots[k];
-    // The area as the table shows it, after a second pass of the stripping.
-    const console::Text255 area = console::StripCodes(std::string_view(slot.area, slot.area_length));
-    out.Gather(k == 1 ? "\r\n{\"rank\":" : ",\r\n{\"rank\":");
-    PutInteger(out, k);
+  for (const TopRow& row : values.rows) {
+    out.Gather(row.rank == 1 ? "\r\n{\"rank\":" : ",\r\n{\"rank\":");
+    PutInteger(out, row.rank);
     out.Gather(",\"name\":");
-    PutString(out, std::string_view(slot.name, slot.name_length));
+    PutString(out, row.name);
     out.Gather(",\"area\":");
-    PutString(out, area.View());
+    PutString(out, row.area);
     out.Gather(",\"downloads\":");
-    PutInteger(out, slot.downloads);
+    PutInteger(out, row.downloads);
     out.Gather("}");
   }
   out.Gather("\r\n]");
@@ -211,4 +196,4 @@ void WriteSummaries(Output& out, const options::Options& options, const Summarie
 
 void EndDocument(Output& out) { out.Gather("\r\n}\r\n"); }
 
-}  // namespace listing::json
+}  // namespace render::json

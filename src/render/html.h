@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "listing/output.h"
+#include "render/output.h"
 
-namespace listing::html {
+namespace render::html {
 
 /// Every byte as its screen glyph, TAB as it is, the markup characters as
 /// their references.
@@ -40,4 +40,4 @@ void EndArea(Output& out, int32_t entries);
 /// The end of the <pre>, the index of areas and the end of the page.
 void EndPage(Output& out);
 
-}  // namespace listing::html
+}  // namespace render::html

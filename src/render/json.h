@@ -9,12 +9,10 @@
 
 #include <string_view>
 
-#include "hostdata/records.h"
-#include "listing/output.h"
-#include "listing/toplist.h"
-#include "options/options.h"
+#include "render/output.h"
+#include "render/render.h"
 
-namespace listing::json {
+namespace render::json {
 
 // The document's frame, called by Output.
 void BeginDocument(Output& out);
@@ -27,23 +25,20 @@ void EndArea(Output& out, bool totals, int32_t files, int64_t bytes);
 void EndDocument(Output& out);
 
 /// A file's object up to its extended lines: name, size, offline flag,
-/// date and description (`description`, as the listing shows it); with
-/// extended descriptions on, the start of their array. The record's texts
-/// are readable in blocks of 16 (PutBlockForms).
-void BeginFile(Output& out, const options::Options& options, const hostdata::FileRecord& file,
-               std::string_view description);
-/// One extended description line, as the listing shows it, readable in
-/// blocks of 16.
+/// date and description; with extended descriptions on, the start of
+/// their array.
+void BeginFile(Output& out, const Entry& entry);
+/// One extended description line, as the listing shows it.
 void ExtendedLine(Output& out, std::string_view line);
 /// The rest of the file's object: the uploader and upload date, the
 /// download count, as the switches ask.
-void EndFile(Output& out, const options::Options& options, const hostdata::FileRecord& file);
+void EndFile(Output& out, const Entry& entry);
 
 /// After the last area: the grand totals and the top-downloads table, as
 /// the switches ask.
-void WriteSummaries(Output& out, const options::Options& options, const Summaries& summaries);
+void Summaries(Output& out, const SummaryValues& values);
 
 /// The JSON string of code page 437 text, quotes included.
 void PutString(Output& out, std::string_view text);
 
-}  // namespace listing::json
+}  // namespace render::json

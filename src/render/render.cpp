@@ -1,0 +1,252 @@
+#include "render/render.h"
+
+#include "datetime/datetime.h"
+#include "render/columns.h"
+#include "render/html.h"
+#include "render/json.h"
+
+namespace render {
+
+namespace {
+
+using namespace columns;
+
+bool IsJson(const Output& out) { return out.Form() == Encoding::kJson; }
+
+// Host text as the entry shows it: as stored with /K, where its "|" codes
+// act on an HTML page, else as text (its codes are taken out already).
+void PutShown(Output& out, std::string_view text, bool raw) {
+  if (raw) {
+    out.PutStored(text);
+  } else {
+    out.Put(text);
+  }
+}
+
+void PutShortDate(Output& out, int32_t t) {
+  char date[datetime::kShortDateLength];
+  datetime::ShortDate(t, date);
+  out.PutPlain(std::string_view(date, sizeof date));
+}
+
+void Rule(Output& out) {
+  out.PutRepeated('\xC4', kRule);
+  out.EndLine();
+}
+
+// What starts the uploader and the download lines: their text starts where
+// the description does.
+constexpr std::string_view kUploadedBy = "                                   \xF9 Uploaded by ";
+constexpr std::string_view kDownloaded = "                                   \xF9 Downloaded ";
+static_assert(kUploadedBy.size() == kIndent + 15 && kDownloaded.size() == kIndent + 14);
+
+}  // namespace
+
+void BeginEntry(Output& out, const Entry& entry) {
+  if (IsJson(out)) {
+    json::BeginFile(out, entry);
+    return;
+  }
+  // The name as stored: a shorter one shifts the rest of the line left.
+  out.Put(entry.name);
+  out.PutSpaces(kGapAfterName);
+  if (entry.offline) {
+    out.PutSpaces(kSize - 7);
+    out.PutPlain("Offline");
+  } else {
+    out.PutNumber(entry.size, true, kSize);
+  }
+  out.PutSpaces(kGapAfterSize);
+  PutShortDate(out, entry.date);
+  out.PutSpaces(kGapAfterDate);
+  PutShown(out, entry.description, entry.raw);
+  out.EndLine();
+}
+
+void ExtendedLine(Output& out, const Entry& entry, std::string_view line) {
+  if (IsJson(out)) {
+    json::ExtendedLine(out, line);
+    return;
+  }
+  out.PutSpaces(kIndent);
+  PutShown(out, line, entry.raw);
+  out.EndLine();
+}
+
+void EndEntry(Output& out, const Entry& entry) {
+  if (IsJson(out)) {
+    json::EndFile(out, entry);
+    return;
+  }
+  if (entry.upload_line) {
+    out.PutOwn(kUploadedBy);
+    // The uploader's name as stored: colour codes are never removed from it.
+    out.PutStored(entry.uploader);
+    out.PutPlain(" on ");
+    PutShortDate(out, entry.upload_date);
+    out.PutPlain(".");
+    out.EndLine();
+  }
+  if (entry.download_line) {
+    out.PutOwn(kDownloaded);
+    out.PutNumber(static_cast<uint32_t>(entry.downloads), false);
+    out.PutPlain(entry.downloads == 1 ? " time." : " times.");
+    out.EndLine();
+  }
+}
+
+void AreaTitle(Output& out, std::string_view name, std::string_view base) {
+  if (IsJson(out)) {
+    json::BeginArea(out, name, base);
+    return;
+  }
+  // The box is as wide as a rule: its corners and two bars frame the name,
+  // which a space and at least 36 spaces of padding set off.
+  out.Put("\xDA");
+  out.PutRepeated('\xC4', kRule - 2);
+  out.Put("\xBF");
+  out.EndLine();
+  if (out.Form() == Encoding::kHtml) html::BeginAreaTitle(out, name);
+  out.Put("\xB3 ");
+  out.PutLeft(name, kRule - 3);
+  out.Put("\xB3");
+  if (out.Form() == Encoding::kHtml) html::EndAreaTitle(out);
+  out.EndLine();
+  out.Put("\xC0");
+  out.PutRepeated('\xC4', kRule - 2);
+  out.Put("\xD9");
+  out.EndLine();
+  out.EndLine();
+}
+
+void ColumnHeader(Output& out) {
+  if (IsJson(out)) return;
+  out.PutLeft("Filename.Ext", kName + kGapAfterName);
+  out.PutRight("Bytes", kSize);
+  out.PutSpaces(kGapAfterSize);
+  out.PutLeft("Date", kDate + kGapAfterDate);
+  out.Put("Description");
+  out.EndLine();
+  out.PutRepeated('\xC4', kName);
+  out.PutSpaces(kGapAfterName);
+  out.PutRepeated('\xC4', kSize);
+  out.PutSpaces(kGapAfterSize);
+  out.PutRepeated('\xC4', kDate);
+  out.PutSpaces(kGapAfterDate);
+  out.PutRepeated('\xC4', kDescription);
+  out.EndLine();
+}
+
+void AreaNote(Output& out, std::string_view note) {
+  if (IsJson(out)) return;
+  out.Put(note);
+  out.EndLine();
+}
+
+void AreaUnreadable(Output& out, std::string_view name, std::string_view base, std::string_view message) {
+  if (IsJson(out)) json::UnreadableArea(out, name, base, message);
+}
+
+void EndArea(Output& out, const AreaEnd& end) {
+  if (IsJson(out)) {
+    json::EndArea(out, end.totals, end.files, end.bytes);
+    return;
+  }
+  out.EndLine();
+  if (end.total_line) {
+    out.Put("Total Online Files: ");
+    out.PutNumber(end.files, false);
+    out.Put(end.files > 1 ? " files / " : " file / ");
+    out.PutNumber(end.bytes, true);
+    out.Put(" bytes");
+    out.EndLine();
+    out.EndLine();
+  }
+  if (out.Form() == Encoding::kHtml) html::EndArea(out, end.entries);
+}
+
+void Summaries(Output& out, const SummaryValues& values) {
+  if (IsJson(out)) {
+    json::Summaries(out, values);
+    return;
+  }
+  if (values.grand_total) {
+    Rule(out);
+    out.Put("Total Online Files: ");
+    out.PutNumber(values.files, false);
+    out.Put(" files / ");
+    out.PutNumber(values.bytes, true);
+    out.Put(" bytes");
+    out.EndLine();
+  }
+  if (!values.top_table) return;
+  if (values.grand_total) out.EndLine();
+  Rule(out);
+  out.Put("Top ");
+  out.PutNumber(static_cast<int64_t>(values.rows.size()), false);
+  out.Put(" Downloaded Files:");
+  out.EndLine();
+  out.PutLeft("Rank", kRank + kTopGap);
+  out.PutLeft("Filename.Ext", kTopName + kTopGap);
+  out.PutLeft("Area", kTopArea + kTopGap);
+  out.Put("Downloads");
+  out.EndLine();
+  out.PutRepeated('\xC4', kRank);
+  out.PutSpaces(kTopGap);
+  out.PutRepeated('\xC4', kTopName);
+  out.PutSpaces(kTopGap);
+  out.PutRepeated('\xC4', kTopArea);
+  out.PutSpaces(kTopGap);
+  out.PutRepeated('\xC4', kDownloads);
+  out.EndLine();
+  for (const TopRow& row : values.rows) {
+    out.PutNumber(row.rank, false, kRank);
+    out.PutSpaces(kTopGap);
+    out.PutRight(row.name, kTopName);
+    out.PutSpaces(kTopGap);
+    out.Put(row.area);
+    // The count's last digit stands under the last letter of "Downloads".
+    out.PutNumber(row.downloads, false, kTopArea + kTopGap + kDownloads - static_cast<int>(row.area.size()));
+    out.EndLine();
+  }
+}
+
+void BeginTextFile(Output& out, TextFile which) {
+  if (IsJson(out)) {
+    json::BeginTextFile(out, which);
+  } else if (out.Form() == Encoding::kHtml) {
+    html::BeginTextFile(out);
+  }
+}
+
+void TextFileLine(Output& out, std::string_view line) {
+  if (IsJson(out)) {
+    json::TextFileLine(out, line);
+    return;
+  }
+  out.PutStored(line);
+  out.EndLine();
+}
+
+void EndTextFile(Output& out, TextFile which) {
+  if (IsJson(out)) {
+    json::EndTextFile(out);
+    return;
+  }
+  if (out.Form() == Encoding::kHtml) html::EndTextFile(out);
+  // The header is set off from the first area by an empty line.
+  if (which == TextFile::kHeader) out.EndLine();
+}
+
+void ClosingLines(Output& out, std::string_view version, std::string_view credit) {
+  if (IsJson(out)) return;
+  out.EndLine();
+  Rule(out);
+  out.Put("-- Created by VESKARIN v");
+  out.Put(version);
+  out.Put(" / ");
+  out.Put(credit);
+  out.EndLine();
+}
+
+}  // namespace render
