@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/colour_codes.h"
 #include "base/strings.h"
 #include "base/version.h"
 #include "platform/platform.h"
@@ -32,14 +33,9 @@ void WritePipe(std::string_view text, bool newline) {
     // an empty piece is still written, so that every call counts as output.
     platform::ConsoleWrite(rest.substr(0, bar));
     rest = bar + 3 <= rest.size() ? rest.substr(bar + 3) : std::string_view();
-    if (code.size() == 2 && code[0] >= '0' && code[0] <= '9' && code[1] >= '0' && code[1] <= '9') {
-      int number = (code[0] - '0') * 10 + (code[1] - '0');
-      if (number <= 15) {
-        SetForeground(number);
-      } else if (number <= 23) {
-        SetBackground(number - 16);
-      }
-    }
+    const base::PipeCode pipe = base::ReadPipeCode(code);
+    if (pipe.sets == base::PipeCode::Sets::kForeground) SetForeground(pipe.colour);
+    if (pipe.sets == base::PipeCode::Sets::kBackground) SetBackground(pipe.colour);
   }
   platform::ConsoleWrite(rest);
   if (newline) EndLine();

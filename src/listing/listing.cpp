@@ -69,11 +69,14 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   int32_t file_index = 0;
   render::AreaTitle(out, console::StripCodes(area.Name()).View(), area.BaseName());
 
-  if (s.fb_file.TryReadAt(0, s.file.bytes) != 0) {
+  // A file shorter than one record holds none; a first record that cannot
+  // be read is a fault like any other read.
+  if (s.fb_file.file.size < hostdata::kFileRecordSize) {
     render::AreaNote(out, "No files found in this area.");
     state.HasRecords = false;
-  } else if (!options.NewOnly) {
-    render::ColumnHeader(out);
+  } else {
+    s.fb_file.ReadAt(0, s.file.bytes);
+    if (!options.NewOnly) render::ColumnHeader(out);
   }
 
   // The loop reads the same file again from record 0, from what the probe

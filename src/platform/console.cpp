@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/colour_codes.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 
@@ -19,9 +20,7 @@ constexpr int kDefaultBackground = 0;
 // Text waiting for a line end is written out when it gets this long.
 constexpr size_t kFlushThreshold = 8192;
 
-// PC palette order (black, blue, green, cyan, red, magenta, brown, grey) to
-// ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+using base::kAnsiOfPc;
 
 struct ConsoleState {
   bool to_error = false;  // the console is standard error (the listing took standard output)

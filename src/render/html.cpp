@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/colour_codes.h"
 #include "platform/platform.h"
 
 namespace render::html {
@@ -45,9 +46,8 @@ constexpr std::string_view kHead =
     "</style>\r\n"
     "<title>";
 
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
-// to the PC palette's (black, blue, green, cyan, red, magenta, brown, grey).
-constexpr uint8_t kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// ANSI colour order to the PC palette's.
+constexpr const uint8_t (&kPcOfAnsi)[8] = base::kAnsiOfPc;
 
 }  // namespace
 
@@ -108,16 +108,11 @@ void ApplySgr(ScreenColours& colours, std::string_view parameters) {
   }
 }
 
-// A "|" code as the console's writer takes it: "00" to "15" set the
-// foreground, "16" to "23" the background, anything else nothing.
+// A "|" code as the console's writer takes it.
 void ApplyPipeCode(ScreenColours& colours, std::string_view code) {
-  if (code.size() != 2 || !IsDigit(code[0]) || !IsDigit(code[1])) return;
-  const int number = (code[0] - '0') * 10 + (code[1] - '0');
-  if (number <= 15) {
-    colours.foreground = static_cast<uint8_t>(number);
-  } else if (number <= 23) {
-    colours.background = static_cast<uint8_t>(number - 16);
-  }
+  const base::PipeCode pipe = base::ReadPipeCode(code);
+  if (pipe.sets == base::PipeCode::Sets::kForeground) colours.foreground = pipe.colour;
+  if (pipe.sets == base::PipeCode::Sets::kBackground) colours.background = pipe.colour;
 }
 
 void CloseSpan(Output& out) {
