@@ -1,5 +1,6 @@
 #include "datetime/datetime.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -66,25 +67,52 @@ bool IsLeapYear(uint16_t year) { return year % 4 == 0; }
 
 namespace {
 
-struct DayDate {
-  uint16_t year;
-  uint8_t month, day;
+// "MM/DD/" of every day of a common and of a leap year, as the listing
+// shows dates.
+struct DayTexts {
+  char text[2][366][6];
 };
 
-// The date of the day `days` days after 1970-01-01 (at least 0). Every
-// fourth year is a leap year, so the years come in cycles of 1461 days;
-// counted from 1969 each cycle ends with its leap year. This gives the same
-// year as subtracting year lengths one by one from 1970, at the cost of a
-// division, which matters on boards of a million files.
-DayDate DateOfDay(uint32_t days) {
+constexpr DayTexts MakeDayTexts() {
+  DayTexts texts{};
+  for (int leap = 0; leap < 2; ++leap) {
+    for (int i = 0; i < 366; ++i) {
+      const int month = kDayTables[leap].month[i];
+      const int day = kDayTables[leap].day[i];
+      char* text = texts.text[leap][i];
+      if (month == 0) continue;  // the 366th day of a common year
+      text[0] = static_cast<char>('0' + month / 10);
+      text[1] = static_cast<char>('0' + month % 10);
+      text[2] = '/';
+      text[3] = static_cast<char>('0' + day / 10);
+      text[4] = static_cast<char>('0' + day % 10);
+      text[5] = '/';
+    }
+  }
+  return texts;
+}
+
+constexpr DayTexts kDayTexts = MakeDayTexts();
+
+struct DayOfYear {
+  uint16_t year;
+  bool leap;
+  uint16_t day;  ///< from 0
+};
+
+// The year and the day of the year of the day `days` days after
+// 1970-01-01 (at least 0). Every fourth year is a leap year, so the years
+// come in cycles of 1461 days; counted from 1969 each cycle ends with its
+// leap year. This gives the same year as subtracting year lengths one by
+// one from 1970, at the cost of a division, which matters on boards of a
+// million files.
+DayOfYear DayOf(uint32_t days) {
   days += 365;
   const uint32_t cycle = days / 1461;
   const uint32_t in_cycle = days % 1461;
   const uint32_t year_in_cycle = in_cycle / 365 < 3 ? in_cycle / 365 : 3;
-  const auto year = static_cast<uint16_t>(1969 + 4 * cycle + year_in_cycle);
-  const DayTable& table = kDayTables[year_in_cycle == 3 ? 1 : 0];
-  const uint32_t day_of_year = in_cycle - 365 * year_in_cycle;
-  return DayDate{year, table.month[day_of_year], table.day[day_of_year]};
+  return DayOfYear{static_cast<uint16_t>(1969 + 4 * cycle + year_in_cycle), year_in_cycle == 3,
+                   static_cast<uint16_t>(in_cycle - 365 * year_in_cycle)};
 }
 
 }  // namespace
@@ -98,25 +126,20 @@ CalendarDate UnixToDate(UnixTime t) {
   date.minute = static_cast<uint16_t>(rest % 60);
   rest /= 60;
   date.hour = static_cast<uint16_t>(rest % 24);
-  const DayDate day = DateOfDay(static_cast<uint32_t>(rest / 24));
+  const DayOfYear day = DayOf(static_cast<uint32_t>(rest / 24));
   date.year = day.year;
-  date.month = day.month;
-  date.day = day.day;
+  date.month = kDayTables[day.leap ? 1 : 0].month[day.day];
+  date.day = kDayTables[day.leap ? 1 : 0].day[day.day];
   return date;
 }
 
 void ShortDate(UnixTime t, char (&out)[kShortDateLength]) {
   // The day alone decides the date: 0 and earlier are 1970-01-01.
-  const DayDate date = DateOfDay(t <= 0 ? 0u : static_cast<uint32_t>(t) / kSecondsPerDay);
-  const auto two = [](char* at, unsigned value) {
-    at[0] = static_cast<char>('0' + value / 10);
-    at[1] = static_cast<char>('0' + value % 10);
-  };
-  two(out, date.month);
-  out[2] = '/';
-  two(out + 3, date.day);
-  out[5] = '/';
-  two(out + 6, date.year % 100u);
+  const DayOfYear day = DayOf(t <= 0 ? 0u : static_cast<uint32_t>(t) / kSecondsPerDay);
+  std::memcpy(out, kDayTexts.text[day.leap ? 1 : 0][day.day], 6);
+  const unsigned year = day.year % 100u;
+  out[6] = static_cast<char>('0' + year / 10);
+  out[7] = static_cast<char>('0' + year % 10);
 }
 
 UnixTime DateToUnix(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second) {
@@ -141,20 +164,20 @@ int8_t TzOffsetHours() {
 }
 
 UnixTime TodayStartUnix() {
-  // 00:00:00 of the date of one reading of the clock, which is the moment
-  // of the reading less its time of day. The new-files test asks for it
-  // for every file; it is worked out again, TZ with it, whenever the
-  // platform has read the date afresh (at the first call, once the clock
-  // has passed midnight or gone back, and for every reading of a test
-  // clock).
-  static uint64_t kept_reading = 0;
-  static UnixTime kept = 0;
   const platform::LocalDate today = platform::ReadLocalDate();
-  if (today.reading != kept_reading) {
-    kept = DateToUnix(today.year, today.month, today.day, 0, 0, 0);
-    kept_reading = today.reading;
+  return DateToUnix(today.year, today.month, today.day, 0, 0, 0);
+}
+
+UnixTime TodayStartUnix(KeptDayStart& kept) {
+  // 00:00:00 of the date of one reading of the clock. It is worked out
+  // again, TZ with it, whenever the platform has read the date afresh.
+  const platform::LocalDate today = platform::ReadLocalDate();
+  if (!kept.known || today.reading != kept.reading) {
+    kept.start = DateToUnix(today.year, today.month, today.day, 0, 0, 0);
+    kept.reading = today.reading;
+    kept.known = true;
   }
-  return kept;
+  return kept.start;
 }
 
 }  // namespace datetime

@@ -36,4 +36,13 @@ int8_t TzOffsetHours();
 /// 00:00:00 of the current local date as a host timestamp.
 UnixTime TodayStartUnix();
 
+/// TodayStartUnix as a run asks it for every file: worked out again only
+/// when the clock's date has been read afresh since `kept` was set.
+struct KeptDayStart {
+  bool known = false;
+  uint64_t reading = 0;
+  UnixTime start = 0;
+};
+UnixTime TodayStartUnix(KeptDayStart& kept);
+
 }  // namespace datetime

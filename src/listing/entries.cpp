@@ -33,7 +33,7 @@ static_assert(offsets::kExtLines + offsets::kExtLineStride * (offsets::kExtLineC
               hostdata::kExtRecordSize);
 static_assert(offsets::kFileDescriptionCapacity <= console::kMarkedTextMax &&
               offsets::kExtLineCapacity <= console::kMarkedTextMax);
-std::string_view ShownText(std::string_view text, bool raw, char (&stripped)[console::kMarkedTextMax]) {
+inline std::string_view ShownText(std::string_view text, bool raw, char (&stripped)[console::kMarkedTextMax]) {
   const uint64_t markers = raw ? 0 : console::MarkersIn(text.data(), text.size());
   if (markers == 0) return text;
   std::memcpy(stripped, text.data(), text.size());
@@ -128,8 +128,8 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
 
 // True when a file uploaded at `upload_date` counts as new: uploaded at or
 // after the start of the day NewDays days before today.
-bool IsNewFile(const options::Options& options, int32_t upload_date) {
-  const int64_t limit = int64_t{datetime::TodayStartUnix()} - int64_t{options.NewDays} * kSecondsPerDay;
+bool IsNewFile(const options::Options& options, datetime::KeptDayStart& today, int32_t upload_date) {
+  const int64_t limit = int64_t{datetime::TodayStartUnix(today)} - int64_t{options.NewDays} * kSecondsPerDay;
   return int64_t{upload_date} >= limit;
 }
 
@@ -171,7 +171,7 @@ void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const ho
   const options::Options& options = pass.options;
   render::Output& out = pass.out;
   if (options.NewOnly) {
-    if (!IsNewFile(options, file.UploadDate())) return;
+    if (!IsNewFile(options, pass.state.today, file.UploadDate())) return;
     if (state.NewHeaderPending) {
       render::ColumnHeader(out);
       state.NewHeaderPending = false;

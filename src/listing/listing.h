@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datetime/datetime.h"
 #include "hostdata/records.h"
 #include "render/output.h"
 #include "listing/toplist.h"
@@ -62,6 +63,7 @@ struct PassState {
   ExtChains ext;
   Summaries summaries;
   TopRows top_rows;
+  datetime::KeptDayStart today;  ///< the start of today, for the new-files test
 };
 
 /// Everything the area pass works with: the options and lists it reads,
