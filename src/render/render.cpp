@@ -1,5 +1,7 @@
 #include "render/render.h"
 
+#include <initializer_list>
+
 #include "datetime/datetime.h"
 #include "render/columns.h"
 #include "render/html.h"
@@ -31,6 +33,21 @@ void PutShortDate(Output& out, int32_t t) {
 
 void Rule(Output& out) {
   out.PutRepeated('\xC4', kRule);
+  out.EndLine();
+}
+
+// The line of rules under a column header: each column's width of rule,
+// then its gap to the next one.
+struct Ruled {
+  int width;
+  int gap;
+};
+
+void RuleColumns(Output& out, std::initializer_list<Ruled> columns) {
+  for (const Ruled& column : columns) {
+    out.PutRepeated('\xC4', column.width);
+    out.PutSpaces(column.gap);
+  }
   out.EndLine();
 }
 
@@ -127,14 +144,7 @@ void ColumnHeader(Output& out) {
   out.PutLeft("Date", kDate + kGapAfterDate);
   out.Put("Description");
   out.EndLine();
-  out.PutRepeated('\xC4', kName);
-  out.PutSpaces(kGapAfterName);
-  out.PutRepeated('\xC4', kSize);
-  out.PutSpaces(kGapAfterSize);
-  out.PutRepeated('\xC4', kDate);
-  out.PutSpaces(kGapAfterDate);
-  out.PutRepeated('\xC4', kDescription);
-  out.EndLine();
+  RuleColumns(out, {{kName, kGapAfterName}, {kSize, kGapAfterSize}, {kDate, kGapAfterDate}, {kDescription, 0}});
 }
 
 void AreaNote(Output& out, std::string_view note) {
@@ -191,14 +201,7 @@ void Summaries(Output& out, const SummaryValues& values) {
   out.PutLeft("Area", kTopArea + kTopGap);
   out.Put("Downloads");
   out.EndLine();
-  out.PutRepeated('\xC4', kRank);
-  out.PutSpaces(kTopGap);
-  out.PutRepeated('\xC4', kTopName);
-  out.PutSpaces(kTopGap);
-  out.PutRepeated('\xC4', kTopArea);
-  out.PutSpaces(kTopGap);
-  out.PutRepeated('\xC4', kDownloads);
-  out.EndLine();
+  RuleColumns(out, {{kRank, kTopGap}, {kTopName, kTopGap}, {kTopArea, kTopGap}, {kDownloads, 0}});
   for (const TopRow& row : values.rows) {
     out.PutNumber(row.rank, false, kRank);
     out.PutSpaces(kTopGap);
