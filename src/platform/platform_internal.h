@@ -2,7 +2,7 @@
 // else may use: the console glyph table, the host error fallback, the hooks
 // that end a run from another file, and the few host calls the portable
 // logic (console, files, listing, clock, paths) needs. Each host call is
-// defined in the host's own file (console_posix.cpp, console_win.cpp, ...);
+// defined in the host's own file (console_device_posix.cpp, console_device_win.cpp, ...);
 // everything else about it lives in the portable file that calls it. Only
 // files in src/platform include this header.
 #pragma once

@@ -1,7 +1,7 @@
 // The console on a POSIX host: standard output, in UTF-8, takes the
 // palette's escapes when it is a terminal; the signals (Ctrl-C is
 // Ctrl-Break, SIGTERM and SIGHUP end the run at once). The console itself
-// is console.cpp.
+// is console_device.cpp.
 
 #include <fcntl.h>
 #include <pthread.h>

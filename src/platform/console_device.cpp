@@ -2,7 +2,7 @@
 // PC palette as ANSI colours when standard output takes them, and Ctrl-C
 // acted on between console operations. What touches the host (the terminal
 // test, the writes, the signals or console events and ConsoleStart, which
-// installs them) is in console_posix.cpp and console_win.cpp.
+// installs them) is in console_device_posix.cpp and console_device_win.cpp.
 
 #include <atomic>
 #include <string>

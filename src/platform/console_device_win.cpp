@@ -2,7 +2,7 @@
 // it is a console window that knows them (virtual terminal processing), and
 // plain UTF-8 bytes when it is a file or a pipe; the console's events
 // (Ctrl-C and Ctrl-Break, the window closed, the session ending). The
-// console itself is console.cpp.
+// console itself is console_device.cpp.
 //
 // Text goes to a console window as UTF-16 through WriteConsoleW, so the
 // console's code page does not matter; to anything else as bytes through
