@@ -62,9 +62,19 @@ int RecordFile::PeekAt(int32_t index, void* out) {
 
 void RecordFile::ReadAtOrEnd(int32_t index, void* out) {
   const int error = TryReadAt(index, out);
-  if (error != 0) {
-    platform::RuntimeError(error, "reading " + shown_path + " record " + std::to_string(index), file.failure);
-  }
+  if (error != 0) FailRead(index, error);
+}
+
+void RecordFile::FailRead(int32_t index, int error) const {
+  platform::RuntimeError(error, "reading " + shown_path + " record " + std::to_string(index), file.failure);
+}
+
+const unsigned char* RecordInBytes(const unsigned char* bytes, int64_t size, int record_size, int32_t index,
+                                   std::string& reason) {
+  const int64_t offset = int64_t{index} * record_size;
+  if (index >= 0 && offset + record_size <= size) return bytes + offset;
+  reason = index >= 0 && offset < size ? kEndsInsideRecord : kIndexOutOfRange;
+  return nullptr;
 }
 
 void RecordFile::Close() {

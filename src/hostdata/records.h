@@ -207,8 +207,16 @@ struct RecordFile {
   void Abandon();
   /// TryReadAt, ending the run on a failure.
   void ReadAtOrEnd(int32_t index, void* out);
+  /// Ends the run for the failure `error` that reading record `index` met.
+  [[noreturn]] void FailRead(int32_t index, int error) const;
   ~RecordFile() { Abandon(); }
 };
+
+/// Record `index` of a file of records of `record_size` bytes held whole in
+/// `bytes` (`size` bytes): where it lies, or nullptr with `reason` as a
+/// read of it from the file gives.
+const unsigned char* RecordInBytes(const unsigned char* bytes, int64_t size, int record_size, int32_t index,
+                                   std::string& reason);
 
 /// Directory, base name and extension joined as stored, cut to 255 characters.
 std::string AreaFilePath(const AreaRecord& area, std::string_view extension);

@@ -40,6 +40,80 @@ bool IsRelative(std::string_view dos_path) {
   return dos_path.empty() || (dos_path[0] != '\\' && dos_path[0] != '/');
 }
 
+// --- Pieces of file entries ---
+
+// The workers and the pieces for them: a few for each worker, so that the
+// run fills the next while the last ones are formatted; one, formatted by
+// the run as it takes it, without workers.
+void StartPieces(const Pass& pass) {
+  PassState& s = pass.state;
+  work::Start(s.pool, work::WorkersFor(pass.options.Jobs));
+  const size_t count = work::HandsOut(s.pool) ? std::min<size_t>(2 * s.pool.workers.size(), 16) : 1;
+  while (s.pieces.size() < count) s.pieces.push_back(std::make_unique<Piece>());
+  s.next_piece = 0;
+  s.pieces_out = 0;
+}
+
+// The piece to fill next: the oldest, once it is taken into the listing,
+// when every piece is out.
+Piece& NextPiece(const Pass& pass);
+
+// Takes the oldest piece handed out into the listing: waits for it, or
+// formats it now when it was not handed to a worker, and ends the run if
+// its chain read failed.
+void TakeOldestPiece(const Pass& pass) {
+  PassState& s = pass.state;
+  const size_t ring = s.pieces.size();
+  Piece& piece = *s.pieces[(s.next_piece + ring - s.pieces_out) % ring];
+  --s.pieces_out;
+  if (!piece.task.handed_out) piece.target = &pass.out;
+  work::Take(s.pool, piece.task);
+  if (piece.target != &pass.out) {
+    pass.out.TakePiece(piece.out);
+    if (piece.listed > 0) pass.out.json.first_file = false;
+  }
+  EndIfPieceFailed(pass, piece);
+}
+
+void TakeAllPieces(const Pass& pass) {
+  while (pass.state.pieces_out > 0) TakeOldestPiece(pass);
+}
+
+Piece& NextPiece(const Pass& pass) {
+  PassState& s = pass.state;
+  if (s.pieces_out == s.pieces.size()) TakeOldestPiece(pass);
+  Piece& piece = *s.pieces[s.next_piece];
+  piece.pass = &pass;
+  piece.count = 0;
+  piece.listed = 0;
+  piece.first_file = true;
+  piece.walks = false;
+  piece.failed = false;
+  piece.target = &pass.out;
+  piece.task.run = FormatPiece;
+  piece.task.context = &piece;
+  piece.task.handed_out = false;
+  return piece;
+}
+
+// Hands the piece just filled to a worker when there are workers and its
+// chains, if it walks any, lie in the .FBE held whole; else the run
+// formats it when it takes it.
+void HandOut(const Pass& pass, Piece& piece) {
+  PassState& s = pass.state;
+  const ExtChains& ext = s.ext;
+  piece.ext_whole = ext.whole;
+  piece.ext_size = ext.file.file.size;
+  piece.ext_records = ext.records;
+  s.next_piece = (s.next_piece + 1) % s.pieces.size();
+  ++s.pieces_out;
+  if (!work::HandsOut(s.pool) || (piece.walks && piece.ext_whole == nullptr)) return;
+  piece.target = &piece.out;
+  piece.out.BeginPiece(pass.out);
+  piece.out.json.first_file = piece.first_file;
+  work::HandOut(s.pool, piece.task);
+}
+
 // One area record's turn, from the .FB open to the total line.
 void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, AreaPassSummary& summary) {
   const options::Options& options = pass.options;
@@ -66,7 +140,6 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   if (options.IncludeActive) {
     console::WriteProgress("|05Including area: |13" + std::string(area.BaseName()) + ".FB", true);
   }
-  int32_t file_index = 0;
   render::AreaTitle(out, console::StripCodes(area.Name()).View(), area.BaseName());
 
   // A file shorter than one record holds none; a first record that cannot
@@ -79,16 +152,26 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
     if (!options.NewOnly) render::ColumnHeader(out);
   }
 
-  // The loop reads the same file again from record 0, from what the probe
-  // left in the read buffer.
+  // The records are read from record 0 again, from what the probe left in
+  // the read buffer, a piece at a time; each piece's entries are formatted
+  // beside the run when it can, and every piece is in the listing before
+  // the area ends.
   s.fb_file.Rewind();
+  int32_t file_index = 0;
   while (!s.fb_file.AtEnd()) {
-    s.fb_file.ReadAt(file_index, s.file.bytes);
-    if (options.TopList)
-      OfferTopEntry(s.summaries, options.TopCount, s.file.FileName(), s.file.Downloads(), area.Name());
-    WriteFileEntry(pass, area, s.file, state);
-    ++file_index;
+    Piece& piece = NextPiece(pass);
+    while (piece.count < Piece::kRecords && !s.fb_file.AtEnd()) {
+      const int error = s.fb_file.TryReadAt(file_index, piece.records[piece.count]);
+      if (error != 0) {
+        SettleBeforeTheEnd(pass, piece);
+        s.fb_file.FailRead(file_index, error);
+      }
+      AddToPiece(pass, area, state, piece);
+      ++file_index;
+    }
+    HandOut(pass, piece);
   }
+  TakeAllPieces(pass);
   s.fb_file.Close();
   CloseExtFile(s.ext);
 
@@ -106,6 +189,16 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
 
 }  // namespace
 
+void SettleBeforeTheEnd(const Pass& pass, Piece& piece) {
+  TakeAllPieces(pass);
+  piece.ext_whole = pass.state.ext.whole;
+  piece.ext_size = pass.state.ext.file.file.size;
+  piece.ext_records = pass.state.ext.records;
+  piece.target = &pass.out;
+  FormatPiece(&piece);
+  EndIfPieceFailed(pass, piece);
+}
+
 void RefuseListingAsInput(const options::Options& options, const platform::InputFile& input, std::string_view what) {
   if (!platform::SameFile(input.id, platform::ListingFileId())) return;
   console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
@@ -122,6 +215,7 @@ AreaPassSummary GenerateListing(const Pass& pass) {
   const int error = s.area_file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize);
   if (error != 0) platform::RuntimeError(error, "opening " + fareas.shown, s.area_file.file.failure);
 
+  StartPieces(pass);
   int32_t area_index = 0;
   AreaPassState state;
   while (!s.area_file.AtEnd()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "console/console.h"
 #include "console/text.h"
 #include "datetime/datetime.h"
@@ -78,52 +79,87 @@ void StartVisits(ChainVisits& chain, int64_t records) {
   chain.visits = 0;
 }
 
+// Where the chain's next record lies: in the .FBE held whole, or read from
+// the file by the run itself. Null when the index leads out of the file:
+// the piece notes the failure.
+const unsigned char* ExtRecord(Piece& piece, int32_t index) {
+  ExtChains& ext = piece.pass->state.ext;
+  if (piece.ext_whole == nullptr) {
+    // The run formats this piece itself; a read that fails ends the run here.
+    return ext.file.ReadInPlace(index, ext.record.bytes);
+  }
+  const unsigned char* at = hostdata::RecordInBytes(piece.ext_whole, piece.ext_size, hostdata::kExtRecordSize, index,
+                                                    piece.failed_reason);
+  if (at == nullptr) {
+    piece.failed = true;
+    piece.failed_error = dos::kDiskRead;
+    piece.failed_index = index;
+  }
+  return at;
+}
+
 // Writes the lines of the records of the file's chain. The walk ends at
 // the end of the chain, at a record of another file, or where the chain
-// leads back to a record it has already visited; an index past the end of
-// the file, or at its incomplete last record, ends the run there.
-void WalkChain(render::Output& out, const render::Entry& entry, ExtChains& ext, const hostdata::FileRecord& file) {
-  ChainVisits& chain = ext.chain;
+// leads back to a record it has already visited; false when it led out of
+// the file.
+bool WalkChain(Piece& piece, const render::Entry& entry, const hostdata::FileRecord& file) {
+  ChainVisits& chain = piece.chain;
   char stripped[console::kMarkedTextMax];
   int32_t index = file.ExtIndex();
+  bool walked = true;
   for (;;) {
     if (Visited(chain, index)) break;
-    const hostdata::ExtDescView record{ext.file.ReadInPlace(index, ext.record.bytes)};
+    const unsigned char* bytes = ExtRecord(piece, index);
+    if (bytes == nullptr) {
+      walked = false;
+      break;
+    }
+    const hostdata::ExtDescView record{bytes};
     MarkVisited(chain, index);
     if (record.FileName() != file.FileName()) break;
     index = record.NextIndex();
     for (int i = 0; i < static_cast<int>(offsets::kExtLineCount); ++i) {
       const std::string_view line = record.Line(i);
-      if (!line.empty()) render::ExtendedLine(out, entry, ShownText(line, entry.raw, stripped));
+      if (!line.empty()) render::ExtendedLine(*piece.target, entry, ShownText(line, entry.raw, stripped));
     }
     if (index == hostdata::kNoRecord) break;
   }
   ForgetChain(chain);
+  return walked;
 }
 
-void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, const render::Entry& entry,
-                        const hostdata::FileRecord& file, AreaPassState& state) {
+// Opens the area's .FBE for the first file whose chain is walked: true when
+// it is open. Tried again for every file; a .FBE that this area's lookup
+// did not find is not looked for again in its turn, and such a retry would
+// fail at once, so it is not made.
+bool OpenExtFile(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, Piece& piece) {
   ExtChains& ext = pass.state.ext;
-  if (!ext.file.open) {
-    // Tried again for every file; a .FBE that this area's lookup did not
-    // find is not looked for again in its turn, and such a retry would
-    // fail at once, so it is not made.
-    if (state.ExtNotFound) return;
-    if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
-    if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps) != 0) {
-      if (state.ExtErrorPending) {
-        console::WritePipe("|04Error accessing |12" + state.ExtPath + "|04 - skipping extended descriptions.", true);
-        platform::WarnFailure(ext.file.file.failure);
-      }
-      state.ExtErrorPending = false;
-      state.ExtNotFound = platform::KnownMissing(state.ExtPath);
-      return;
+  if (ext.file.open) return true;
+  if (state.ExtNotFound) return false;
+  if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
+  if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps) != 0) {
+    if (state.ExtErrorPending) {
+      console::WritePipe("|04Error accessing |12" + state.ExtPath + "|04 - skipping extended descriptions.", true);
+      platform::WarnFailure(ext.file.file.failure);
     }
-    RefuseListingAsInput(pass.options, ext.file.file, "the board's " + state.ExtPath);
-    // Indexes are 32-bit, so no chain reaches a record past the 2^31st.
-    StartVisits(ext.chain, std::min<int64_t>(ext.file.file.size / hostdata::kExtRecordSize, int64_t{INT32_MAX} + 1));
+    state.ExtErrorPending = false;
+    state.ExtNotFound = platform::KnownMissing(state.ExtPath);
+    return false;
   }
-  WalkChain(pass.out, entry, ext, file);
+  if (platform::SameFile(ext.file.file.id, platform::ListingFileId())) {
+    // The run ends here, after the entries before this one.
+    SettleBeforeTheEnd(pass, piece);
+    RefuseListingAsInput(pass.options, ext.file.file, "the board's " + state.ExtPath);
+  }
+  // Indexes are 32-bit, so no chain reaches a record past the 2^31st.
+  ext.records = std::min<int64_t>(ext.file.file.size / hostdata::kExtRecordSize, int64_t{INT32_MAX} + 1);
+  // A file that its read buffer holds whole can be walked beside the run.
+  const unsigned char* first = nullptr;
+  ext.whole = nullptr;
+  if (platform::PeekBytes(ext.file.file, 0, first) >= 0) {
+    ext.whole = platform::BufferedAt(ext.file.file, 0, static_cast<size_t>(ext.file.file.size));
+  }
+  return true;
 }
 
 // True when a file uploaded at `upload_date` counts as new: uploaded at or
@@ -164,27 +200,61 @@ void CountEntry(AreaPassState& state, const hostdata::FileRecord& file) {
 
 }  // namespace
 
-void CloseExtFile(ExtChains& ext) { ext.file.Close(); }
+void CloseExtFile(ExtChains& ext) {
+  ext.file.Close();
+  ext.whole = nullptr;
+}
 
-void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
-                    AreaPassState& state) {
+void AddToPiece(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, Piece& piece) {
   const options::Options& options = pass.options;
-  render::Output& out = pass.out;
-  if (options.NewOnly) {
-    if (!IsNewFile(options, pass.state.today, file.UploadDate())) return;
-    if (state.NewHeaderPending) {
-      render::ColumnHeader(out);
+  const int32_t at = piece.count;
+  hostdata::FileRecord file;
+  std::memcpy(file.bytes, piece.records[at], sizeof file.bytes);
+  uint8_t flags = 0;
+  if (options.TopList) OfferTopEntry(pass.state.summaries, options.TopCount, file.FileName(), file.Downloads(), area.Name());
+  const bool listed = !options.NewOnly || IsNewFile(options, pass.state.today, file.UploadDate());
+  if (listed) {
+    flags |= Piece::kListed;
+    if (options.NewOnly && state.NewHeaderPending) {
+      flags |= Piece::kHeaderBefore;
       state.NewHeaderPending = false;
     }
+    if (piece.listed == 0) piece.first_file = state.EntriesListed == 0;
+    ++piece.listed;
+    CountEntry(state, file);
+    if (options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord && OpenExtFile(pass, area, state, piece)) {
+      flags |= Piece::kWalks;
+      piece.walks = true;
+    }
   }
-  CountEntry(state, file);
+  piece.flags[at] = flags;
+  piece.count = at + 1;
+}
+
+void FormatPiece(void* context) {
+  Piece& piece = *static_cast<Piece*>(context);
+  const options::Options& options = piece.pass->options;
+  render::Output& out = *piece.target;
+  if (piece.walks) StartVisits(piece.chain, piece.ext_records);
+  hostdata::FileRecord file;
   char stripped[console::kMarkedTextMax];
-  const render::Entry entry = EntryOf(options, file, stripped);
-  render::BeginEntry(out, entry);
-  if (options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) {
-    WriteExtendedLines(pass, area, entry, file, state);
+  for (int32_t i = 0; i < piece.count; ++i) {
+    const uint8_t flags = piece.flags[i];
+    if ((flags & Piece::kListed) == 0) continue;
+    if ((flags & Piece::kHeaderBefore) != 0) render::ColumnHeader(out);
+    std::memcpy(file.bytes, piece.records[i], sizeof file.bytes);
+    const render::Entry entry = EntryOf(options, file, stripped);
+    render::BeginEntry(out, entry);
+    if ((flags & Piece::kWalks) != 0 && !WalkChain(piece, entry, file)) return;
+    render::EndEntry(out, entry);
   }
-  render::EndEntry(out, entry);
+}
+
+void EndIfPieceFailed(const Pass& pass, const Piece& piece) {
+  if (!piece.failed) return;
+  const hostdata::RecordFile& ext = pass.state.ext.file;
+  platform::RuntimeError(piece.failed_error, "reading " + ext.shown_path + " record " + std::to_string(piece.failed_index),
+                         platform::Failure{ext.file.failure.host_path, piece.failed_reason});
 }
 
 }  // namespace listing

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "render/output.h"
 #include "listing/toplist.h"
 #include "lists/lists.h"
+#include "work/work.h"
 #include "options/options.h"
 #include "platform/platform.h"
 
@@ -50,7 +52,49 @@ struct ChainVisits {
 struct ExtChains {
   hostdata::RecordFile file;
   hostdata::ExtDescRecord record;
+  /// The whole file where its read buffer holds all of it, so that the
+  /// chains can be walked by a thread beside the run; null otherwise.
+  const unsigned char* whole = nullptr;
+  int64_t records = 0;  ///< whole records the file holds, up to the 2^31st
+};
+
+struct Pass;
+
+/// A stretch of an area's file records whose entries are formatted apart
+/// from the run, into an output of their own (or straight into the
+/// listing's, when the run formats them itself as it takes them), and then
+/// taken into the listing in order. The run reads the records, offers them
+/// to the top-downloads table, counts them and opens the .FBE as they come;
+/// the piece only formats.
+struct Piece {
+  static constexpr int32_t kRecords = 256;
+  // Per record: the file is listed, its chain is walked, the column
+  // header goes before it (new files only).
+  static constexpr uint8_t kListed = 1;
+  static constexpr uint8_t kWalks = 2;
+  static constexpr uint8_t kHeaderBefore = 4;
+
+  work::Task task;
+  const Pass* pass = nullptr;
+  int32_t count = 0;
+  unsigned char records[kRecords][hostdata::kFileRecordSize];
+  uint8_t flags[kRecords] = {};
+  int32_t listed = 0;      ///< entries it lists
+  bool first_file = true;  ///< no file of the area was listed before it
+  bool walks = false;      ///< some chain is walked
+  /// The .FBE held whole (null: the run reads it as it formats the piece).
+  const unsigned char* ext_whole = nullptr;
+  int64_t ext_size = 0;
+  int64_t ext_records = 0;
+  render::Output out;
+  render::Output* target = nullptr;  ///< where its entries go: `out`, or the listing's own
   ChainVisits chain;
+  /// A chain that led out of the .FBE file: the run ends with a disk read
+  /// error there once everything before it is in the listing.
+  bool failed = false;
+  int failed_error = 0;
+  int32_t failed_index = 0;
+  std::string failed_reason;
 };
 
 /// What the area pass owns for one run: the record files and the buffer of
@@ -64,6 +108,13 @@ struct PassState {
   Summaries summaries;
   TopRows top_rows;
   datetime::KeptDayStart today;  ///< the start of today, for the new-files test
+  /// The pieces of file entries, used in turn, the workers that format
+  /// them, and which are handed out and not yet taken (in order).
+  std::vector<std::unique_ptr<Piece>> pieces;
+  work::Pool pool;
+  size_t next_piece = 0;
+  size_t pieces_out = 0;
+  ~PassState() { work::Stop(pool); }
 };
 
 /// Everything the area pass works with: the options and lists it reads,
@@ -87,9 +138,17 @@ struct AreaPassSummary {
 /// Writes the listing body for every selected area; reads the host files.
 AreaPassSummary GenerateListing(const Pass& pass);
 
-/// Writes one file's lines and counts it into the area's totals.
-void WriteFileEntry(const Pass& pass, const hostdata::AreaRecord& area, const hostdata::FileRecord& file,
-                    AreaPassState& state);
+/// Takes the record at the piece's end into it: offers it to the
+/// top-downloads table, counts it when it is listed, and opens the area's
+/// .FBE at the first chain to walk.
+void AddToPiece(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, Piece& piece);
+/// Formats the piece's entries (the task of a piece).
+void FormatPiece(void* piece);
+/// Puts everything before the piece's end into the listing, the piece's
+/// records too, before the run ends for a fault met on the way.
+void SettleBeforeTheEnd(const Pass& pass, Piece& piece);
+/// Ends the run as the piece's chain read did, if it failed.
+void EndIfPieceFailed(const Pass& pass, const Piece& piece);
 
 /// Closes the area's .FBE file if an entry left it open.
 void CloseExtFile(ExtChains& ext);

@@ -54,6 +54,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--html         : Write the listing as an HTML page (UTF-8)",
     "--json         : Write the listing as one JSON document (UTF-8)",
     "--quiet        : Show only problems on the console",
+    "--jobs=N       : Format the listing with N threads (default: one for each processor)",
     "--help         : Show this screen",
     "--version      : Show the program's name and version",
     "An output file of - writes the listing to standard output.",
@@ -66,7 +67,7 @@ struct LongOption {
 };
 constexpr LongOption kLongOptions[] = {
     {"drive", true}, {"chdir", true},  {"utf8", false}, {"html", false},
-    {"json", false}, {"quiet", false}, {"help", false}, {"version", false},
+    {"json", false}, {"quiet", false}, {"help", false}, {"version", false}, {"jobs", true},
 };
 
 void WriteUsageScreen() {
@@ -165,7 +166,7 @@ void ReadLongOption(const std::string& arg, Options& options) {
   if (!option->takes_value && has_value) UsageError("--" + std::string(name) + " takes no value: " + arg);
   if (option->takes_value && (!has_value || value.empty())) {
     UsageError("--" + std::string(name) + " needs a value: --" + std::string(name) +
-               (name == "drive" ? "=C:DIR" : "=DIR"));
+               (name == "drive" ? "=C:DIR" : name == "jobs" ? "=N" : "=DIR"));
   }
   if (name == "help") ShowHelp();
   if (name == "version") ShowVersion();
@@ -174,6 +175,16 @@ void ReadLongOption(const std::string& arg, Options& options) {
   if (name == "json") options.Json = true;
   if (name == "quiet") options.Quiet = true;
   if (name == "chdir") options.ChangeDirectory = std::string(value);
+  if (name == "jobs") {
+    // A whole number of threads, 1 for none beside the run.
+    int jobs = 0;
+    for (const char c : value) {
+      if (c < '0' || c > '9' || jobs > 1000) UsageError("--jobs takes a number of threads from 1 to 1024, not " + arg);
+      jobs = jobs * 10 + (c - '0');
+    }
+    if (jobs < 1 || jobs > 1024) UsageError("--jobs takes a number of threads from 1 to 1024, not " + arg);
+    options.Jobs = jobs;
+  }
   if (name == "drive" && !ReadDriveOption(value, options)) {
     UsageError("--drive takes a drive letter, a colon and a host directory (--drive=C:DIR), not " + arg);
   }

@@ -53,6 +53,7 @@ struct Options {
   bool Quiet = false;                ///< --quiet: problems only on the console
   std::vector<DriveMapping> Drives;  ///< --drive=C:DIR, in the order given
   std::string ChangeDirectory;       ///< --chdir=DIR: the run starts there
+  int Jobs = 0;                      ///< --jobs=N: threads that format the listing; 0 for one a processor
 };
 
 /// FAREAS.DAT in the data directory, in the forms of DataPath.

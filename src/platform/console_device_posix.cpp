@@ -116,14 +116,4 @@ void ConsoleStart() {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-unsigned internal::HostProcessors() {
-#if defined(__linux__)
-  // Those the run may use: a run confined to a few (taskset, a container's
-  // share) has no more.
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-  return std::thread::hardware_concurrency();
-}
-
 }  // namespace platform

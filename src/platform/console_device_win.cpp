@@ -195,6 +195,4 @@ void ConsoleStart() {
 }
 
 // The console's events reach a handler thread of their own on Windows.
-unsigned internal::HostProcessors() { return std::thread::hardware_concurrency(); }
-
 }  // namespace platform

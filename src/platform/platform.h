@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/exit_status.h"
@@ -124,6 +125,16 @@ LocalDate ReadLocalDate();
 /// (the C library still turns them into local dates); nullptr restores
 /// the host's clock. Forgets the kept date.
 void SetHostSecondsForTesting(int64_t (*seconds)());
+
+// --- Processors ---
+
+/// How many processors the run may use: those its affinity allows (a
+/// cpuset, taskset, a container's share), at least 1.
+unsigned ProcessorsAvailable();
+/// Starts a thread that runs `run(context)` and that no signal is delivered
+/// to (signals and Ctrl-C reach the run's own thread as before). Throws
+/// std::system_error when no thread can be had.
+std::thread StartThread(void (*run)(void*), void* context);
 
 // --- Paths ---
 

@@ -192,9 +192,6 @@ PlaceResult HostCloseListing();
 /// is open; when none is, the host holds no file and no temporary name.
 void HostAbortListing() noexcept;
 
-/// How many processors the run may use (0 when it cannot be told).
-unsigned HostProcessors();
-
 /// Where the listing stands, for the signal handlers and the end of the run.
 enum ListingPhase : int {
   kListingWriting = 0,  ///< no listing, or one being written: the old listing is safe

@@ -91,7 +91,11 @@ const CharForms& Utf8Forms() {
 
 void Output::Flush() {
   if (used_ == 0) return;
-  platform::ListingWrite(std::string_view(buffer_.get(), used_));
+  if (piece_) {
+    spilled_.append(buffer_.get(), used_);
+  } else {
+    platform::ListingWrite(std::string_view(buffer_.get(), used_));
+  }
   used_ = 0;
 }
 
@@ -174,13 +178,23 @@ char* PutForms(char* at, std::string_view text, const CharForms& forms) {
   return at;
 }
 
+char* Output::RoomAside(size_t n) {
+  if (room_aside_.size() < n) room_aside_.resize(n);
+  aside_ = true;
+  return room_aside_.data();
+}
+
+void Output::GatherAside(const char* end) {
+  aside_ = false;
+  Gather(std::string_view(room_aside_.data(), static_cast<size_t>(end - room_aside_.data())));
+}
+
 void Output::GatherForms(std::string_view text, const CharForms& forms) {
-  // In pieces whose forms the buffer has room for.
-  constexpr size_t kPiece = kBufferSize / kFormRoom / 4;
+  // In pieces of a size that the room aside can take as well.
+  constexpr size_t kPiece = 4096;
   while (!text.empty()) {
     const size_t n = std::min(text.size(), kPiece);
-    if (kBufferSize - used_ < n * kFormRoom + kFormSlack) Flush();
-    Advance(PutForms(buffer_.get() + used_, text.substr(0, n), forms));
+    Advance(PutForms(RawRoom(n * kFormRoom + kFormSlack), text.substr(0, n), forms));
     text.remove_prefix(n);
   }
 }
@@ -228,6 +242,28 @@ void Output::Begin(Encoding encoding, std::string_view title) {
   if (encoding == Encoding::kJson) json::BeginDocument(*this);
 }
 
+void Output::BeginPiece(const Output& main) {
+  piece_ = true;
+  used_ = 0;
+  spilled_.clear();
+  encoding_ = main.encoding_;
+  transcode_ = main.transcode_;
+  discard_ = main.discard_;
+  forms_ = main.forms_;
+  html.colours = main.html.colours;
+  html.span = main.html.span;
+  html.span_open = main.html.span_open;
+  html.carry = main.html.carry;
+  json = main.json;
+}
+
+void Output::TakePiece(Output& piece) {
+  Gather(piece.spilled_);
+  Gather(std::string_view(piece.buffer_.get(), piece.used_));
+  piece.spilled_.clear();
+  piece.used_ = 0;
+}
+
 void Output::PutRepeated(char c, int count) {
   // Spaces and rules are most of what is repeated; they come ready-made.
   static const std::string kSpaces(128, ' ');
@@ -273,13 +309,12 @@ void Output::PutNumber(int64_t value, bool grouped, int width) {
     PutNumber(value, grouped);
     return;
   }
-  if (kPadRun + length > kBufferSize - used_) Flush();
-  char* at = buffer_.get() + used_;
+  char* at = RawRoom(kPadRun + length);
   // A fixed run of spaces, which the digits then partly cover, costs less
   // than a fill of the exact length.
   std::memcpy(at, "                ", kPadRun);
   console::FormatNumber(at + pad + length, value, grouped);
-  used_ += pad + length;
+  Advance(at + pad + length);
 }
 
 void Output::End() {

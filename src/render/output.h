@@ -151,21 +151,36 @@ struct Output {
   /// letters, digits, spaces and punctuation that no form escapes.
   void PutPlain(std::string_view text) { PutSame(text); }
 
-  /// Room for `n` (at most kBufferSize) bytes that are already in the
-  /// output's encoding, in any encoding (for the JSON writer), to be written
-  /// straight into the buffer and then counted with Advance.
+  /// Room for `n` bytes that are already in the output's encoding, in any
+  /// encoding (for the JSON writer), to be written straight into the
+  /// buffer and then counted with Advance. Where the buffer has less room
+  /// left, they are written aside and gathered by Advance, so that the
+  /// listing is handed on in whole buffers whatever wrote it.
   char* RawRoom(size_t n) {
-    if (n > kBufferSize - used_) Flush();
-    return buffer_.get() + used_;
+    if (n <= kBufferSize - used_) return buffer_.get() + used_;
+    return RoomAside(n);
   }
 
   /// Counts what was written at RawRoom's pointer, up to `end`.
-  void Advance(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
+  void Advance(const char* end) {
+    if (!aside_) {
+      used_ = static_cast<size_t>(end - buffer_.get());
+    } else {
+      GatherAside(end);
+    }
+  }
 
   /// Hands everything gathered to the listing file; for an HTML page,
   /// writes the page end first, for JSON the document's end. Call before
   /// the listing is closed.
   void End();
+
+  /// Makes this output gather a piece of the listing for `main` (file
+  /// entries formatted apart from the run): the same form, drawn from the
+  /// state `main` is in; what it gathers stays here until TakePiece.
+  void BeginPiece(const Output& main);
+  /// Appends what `piece` gathered and empties it.
+  void TakePiece(Output& piece);
 
   // --- For the HTML and JSON writers ---
 
@@ -215,12 +230,18 @@ struct Output {
   // an empty text does.
   bool TakesAsForms(std::string_view text, bool stored) const;
   void PutSlow(std::string_view text, bool stored);
+  char* RoomAside(size_t n);
+  void GatherAside(const char* end);
   void PutOwnSlow(std::string_view text);
   void GatherSlow(std::string_view bytes);
   void Flush();
 
   std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   size_t used_ = 0;
+  bool aside_ = false;   ///< RawRoom gave room in `room_aside_`
+  std::string room_aside_;
+  bool piece_ = false;   ///< gathers a piece for another output (BeginPiece)
+  std::string spilled_;  ///< ... and what it gathered before the buffer
   Encoding encoding_ = Encoding::kCp437;
   bool transcode_ = false;
   bool discard_ = false;              ///< the text goes nowhere (a JSON document)

@@ -1,0 +1,38 @@
+// Processors and threads on a POSIX host.
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+unsigned ProcessorsAvailable() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  const unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? count : 1;
+}
+
+std::thread StartThread(void (*run)(void*), void* context) {
+  // The new thread starts with every signal blocked, as the mask is then.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  std::thread thread;
+  try {
+    thread = std::thread(run, context);
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return thread;
+}
+
+}  // namespace platform

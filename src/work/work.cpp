@@ -1,0 +1,95 @@
+#include "work/work.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace work {
+
+namespace {
+
+// A worker takes the oldest queued task and runs it, asleep while there is
+// none: nothing looks for work in a loop.
+void WorkerLoop(void* context) {
+  Pool& pool = *static_cast<Pool*>(context);
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  for (;;) {
+    pool.wake.wait(lock, [&] { return pool.stopping || !pool.queue.empty(); });
+    if (pool.queue.empty()) return;  // stopping
+    Task* task = pool.queue.front();
+    pool.queue.pop_front();
+    task->running = true;
+    lock.unlock();
+    task->run(task->context);
+    lock.lock();
+    task->running = false;
+    task->done = true;
+    pool.done.notify_all();
+  }
+}
+
+}  // namespace
+
+int WorkersFor(int jobs) {
+  if (jobs > 0) return jobs;
+  return static_cast<int>(std::max(1u, platform::ProcessorsAvailable()));
+}
+
+void Start(Pool& pool, int workers) {
+  Stop(pool);
+  if (workers <= 1) return;
+  pool.stopping = false;
+  for (int i = 0; i < workers; ++i) {
+    try {
+      pool.workers.push_back(platform::StartThread(WorkerLoop, &pool));
+    } catch (const std::system_error&) {
+      break;  // the threads that could be had will do
+    }
+  }
+}
+
+void HandOut(Pool& pool, Task& task) {
+  task.done = false;
+  task.running = false;
+  task.handed_out = HandsOut(pool);
+  if (!task.handed_out) return;
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.queue.push_back(&task);
+  }
+  pool.wake.notify_one();
+}
+
+void Take(Pool& pool, Task& task) {
+  if (task.handed_out) {
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    // A task no worker has started yet is run here rather than waited for.
+    const auto queued = std::find(pool.queue.begin(), pool.queue.end(), &task);
+    if (queued == pool.queue.end()) {
+      pool.done.wait(lock, [&] { return task.done; });
+      task.handed_out = false;
+      return;
+    }
+    pool.queue.erase(queued);
+  }
+  task.handed_out = false;
+  task.run(task.context);
+  task.done = true;
+}
+
+void Stop(Pool& pool) noexcept {
+  if (pool.workers.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    for (Task* task : pool.queue) task->handed_out = false;
+    pool.queue.clear();
+    pool.stopping = true;
+  }
+  pool.wake.notify_all();
+  for (std::thread& worker : pool.workers) worker.join();
+  pool.workers.clear();
+  pool.stopping = false;
+}
+
+}  // namespace work

@@ -1,0 +1,54 @@
+// Pieces of work done by threads beside the run, or by the run itself, and
+// taken back strictly in the order they were handed out. The pool knows
+// nothing of what a piece is: a task is a function and its context. With
+// no workers (one processor, or --jobs=1) nothing is handed out and every
+// task runs when it is taken, on the run's own thread, so that both ways
+// come to the same bytes in the same order.
+//
+// A task must not throw and must touch nothing the run changes until the
+// task is taken: it reads what it was given and writes only its own.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace work {
+
+struct Task {
+  void (*run)(void* context) = nullptr;
+  void* context = nullptr;
+  bool handed_out = false;  ///< queued for a worker (guarded by the pool)
+  bool running = false;     ///< a worker has it (guarded by the pool)
+  bool done = false;        ///< it has run (guarded by the pool)
+};
+
+struct Pool {
+  std::vector<std::thread> workers;
+  std::mutex mutex;
+  std::condition_variable wake;  ///< a task is queued, or the pool stops
+  std::condition_variable done;  ///< a task has run
+  std::deque<Task*> queue;
+  bool stopping = false;
+};
+
+/// How many workers a run uses: `jobs` when it is set (--jobs=N), else one
+/// for each processor the run may use; 1 means none beside the run.
+int WorkersFor(int jobs);
+
+/// Starts `workers` threads (none for 1 or fewer, or when no thread can
+/// be had: the tasks then run when they are taken).
+void Start(Pool& pool, int workers);
+/// True when tasks are handed out to workers.
+inline bool HandsOut(const Pool& pool) { return !pool.workers.empty(); }
+/// Hands the task out to a worker, when the pool has any.
+void HandOut(Pool& pool, Task& task);
+/// Returns once the task has run: it runs here when no worker took it.
+void Take(Pool& pool, Task& task);
+/// Waits for the tasks the workers are running, drops the queued ones and
+/// ends the workers. A pool may be started again afterwards.
+void Stop(Pool& pool) noexcept;
+
+}  // namespace work

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Many threads come to what one thread comes to, where the run ends early
+# too: a chain that leads out of the .FBE deep inside a large area, and a
+# .FB whose last record is incomplete, each with the listing in a file and
+# on standard output, in every form. The run with --jobs=1 formats every
+# entry itself; the run with --jobs=8 has workers format pieces of the
+# area, and must stop at the same record with the same bytes written, the
+# same console text, standard error and status.
+#
+# Usage: jobs_agree.sh VESKARIN TGBOARD
+set -euo pipefail
+veskarin=$1
+tgboard=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL jobs agree: $*"; exit 1; }
+
+# A board of 12000 files in one area (more than a buffer of the listing
+# before the fault), every third with a chain of two lines; file 10000's
+# chain leads out of the .FBE. A second area's .FB ends inside its 6000th
+# record.
+{
+  echo 'area name="Big" base=BIG dir=FILES\BIG\'
+  for i in $(seq 1 12000); do
+    if [ "$i" = 10000 ]; then
+      echo "file F$i.ZIP size=$i date=1996-01-01 desc=\"file $i\" ext-index=999999"
+    elif [ $((i % 3)) = 0 ]; then
+      echo "file F$i.ZIP size=$i date=1996-01-01 desc=\"file |14$i\" uploader=\"Up $i\""
+      echo "ext \"first line of $i\" \"second line of $i\""
+    else
+      echo "file F$i.ZIP size=$i date=1996-01-01 desc=\"file $i\" downloads=$i"
+    fi
+  done
+} > faulty.txt
+{
+  echo 'area name="Short" base=SHORT dir=FILES\SHORT\ fb-trailing=40'
+  for i in $(seq 1 5999); do echo "file S$i.ZIP size=$i date=1996-01-01 desc=\"short $i\""; done
+} > short.txt
+mkdir faulty short
+"$tgboard" build faulty.txt faulty >/dev/null
+"$tgboard" build short.txt short >/dev/null
+
+runs=0
+for board in faulty short; do
+  for form in "" --utf8 --html --json; do
+    for listing in OUT.TXT -; do
+      for jobs in 1 8; do
+        printf 'OLD\r\n' > $board/OUT.TXT
+        status=0
+        # shellcheck disable=SC2086  # no form is no word
+        (cd $board && "$veskarin" "$listing" . /U /D /T $form --jobs=$jobs >../out.$jobs 2>../err.$jobs) || status=$?
+        echo "$status" > status.$jobs
+        cp $board/OUT.TXT kept.$jobs
+      done
+      what="$board $form listing $listing"
+      [ "$(cat status.1)" = 100 ] || fail "$what: status $(cat status.1), expected 100"
+      cmp -s status.1 status.8 || fail "$what: the statuses differ"
+      cmp -s out.1 out.8 || fail "$what: standard output differs"
+      cmp -s err.1 err.8 || fail "$what: standard error differs"
+      cmp -s kept.1 kept.8 || fail "$what: the old listing differs"
+      [ "$(cat kept.8)" = "$(printf 'OLD\r\n')" ] || fail "$what: the old listing was changed"
+      if [ "$listing" = - ]; then
+        [ "$(stat -c %s out.8)" -gt 0 ] || fail "$what: nothing reached standard output before the fault"
+      fi
+      runs=$((runs + 1))
+    done
+  done
+done
+echo "PASS jobs agree ($runs pairs of runs)"
