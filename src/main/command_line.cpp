@@ -120,12 +120,14 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 }
 
 // The known long option nearest to `name`, when one is near enough to be
-// what was meant; null otherwise.
+// what was meant; null otherwise. Case does not count here (--HTML is
+// meant as --html), though the options themselves are lower case only.
 const LongOption* NearestOption(std::string_view name) {
+  const std::string upper = base::AsciiUpper(name);
   const LongOption* nearest = nullptr;
   size_t best = 3;  // at most two edits
   for (const LongOption& option : kLongOptions) {
-    const size_t distance = EditDistance(name, option.name);
+    const size_t distance = EditDistance(upper, base::AsciiUpper(option.name));
     if (distance < best) {
       best = distance;
       nearest = &option;
