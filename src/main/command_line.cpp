@@ -299,7 +299,17 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
     data_path.push_back('\\');
   }
   SetShown(options.DataPath);
-  for (size_t i = 2; i < others.size(); ++i) ReadSwitch(*others[i], options);
+  // The last /X and /I as typed, for the line that refuses the two together.
+  std::string avoid_switch;
+  std::string include_switch;
+  for (size_t i = 2; i < others.size(); ++i) {
+    const std::string& arg = *others[i];
+    ReadSwitch(arg, options);
+    if (arg.size() >= 2 && (arg[0] == '/' || arg[0] == '-')) {
+      if (base::AsciiUpper(arg[1]) == 'X') avoid_switch = arg;
+      if (base::AsciiUpper(arg[1]) == 'I') include_switch = arg;
+    }
+  }
   for (options::FileName* name : {&options.AvoidFile, &options.IncludeFile, &options.HeaderFile, &options.FooterFile}) {
     SetShown(*name);
   }
@@ -307,7 +317,9 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
     UsageError("--utf8, --html and --json exclude one another: give one of them");
   }
   if (options.AvoidActive && options.IncludeActive) {
-    console::FailStartup("You may only use /X or /I, not both.", exitstatus::kUsage);
+    console::FailStartup("You may only use /X or /I, not both.", exitstatus::kUsage,
+                         "veskarin: " + avoid_switch + " and " + include_switch +
+                             ": an avoid list and an include list exclude one another; give one of them");
   }
 }
 
