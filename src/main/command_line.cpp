@@ -53,7 +53,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--utf8         : Write the listing in UTF-8 instead of code page 437",
     "--html         : Write the listing as an HTML page (UTF-8)",
     "--json         : Write the listing as one JSON document (UTF-8)",
-    "--quiet        : Show only problems on the console",
+    "--quiet        : Show only problems, on standard error",
     "--help         : Show this screen",
     "--version      : Show the program's name and version",
     "An output file of - writes the listing to standard output.",
