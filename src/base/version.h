@@ -12,6 +12,6 @@ constexpr std::string_view kVersion = "1.02";
 constexpr std::string_view kReleaseDate = "01/09/97";
 
 /// The credit line of the banner, the usage screen and the listing's last line.
-constexpr std::string_view kCreditLine = "Rebuilt in 2026 for Linux, macOS and Windows";
+constexpr std::string_view kCreditLine = "Rebuilt in 2026 for Linux and Windows";
 
 }  // namespace base

@@ -23,7 +23,9 @@ void ClearScreen() { platform::ConsoleClearScreen(); }
 
 void WritePlain(std::string_view text) { platform::ConsoleWrite(text); }
 
-void WritePipe(std::string_view text, bool newline) {
+namespace {
+
+void ShowPipe(std::string_view text, bool newline) {
   std::string_view rest = text.substr(0, base::kMaxText);
   for (;;) {
     size_t bar = rest.find('|');
@@ -41,6 +43,19 @@ void WritePipe(std::string_view text, bool newline) {
   if (newline) EndLine();
 }
 
+}  // namespace
+
+// The problems shown here (a file that cannot be opened, and the run goes
+// on) each have their line on standard error too: with quiet on, that line
+// says it once and the console stays silent.
+void WritePipe(std::string_view text, bool newline) {
+  if (g_quiet) {
+    platform::ConsoleCheckBreak();
+    return;
+  }
+  ShowPipe(text, newline);
+}
+
 void SetQuiet(bool quiet) { g_quiet = quiet; }
 
 void WriteProgress(std::string_view text, bool newline) {
@@ -48,7 +63,7 @@ void WriteProgress(std::string_view text, bool newline) {
     platform::ConsoleCheckBreak();
     return;
   }
-  WritePipe(text, newline);
+  ShowPipe(text, newline);
 }
 
 void WriteProgressPlain(std::string_view text) {

@@ -9,7 +9,10 @@ namespace console {
 
 /// Writes text, acting on its colour codes ("00"-"15" foreground, "16"-"23"
 /// background; any other code is dropped unseen), then ends the line when
-/// `newline` is set. Only the first 255 characters count.
+/// `newline` is set. Only the first 255 characters count. The run's
+/// problems that it goes on from are shown here, each beside its line on
+/// standard error; with quiet on, nothing is shown (that line alone
+/// reports the problem) and a Ctrl-C is still acted on.
 void WritePipe(std::string_view text, bool newline);
 
 /// Writes text unchanged in the current colours (the plain console).
@@ -27,8 +30,10 @@ void EndLine();
 /// Clears the screen.
 void ClearScreen();
 
-/// With quiet on, progress messages (those shown through WriteProgress and
-/// EndProgressLine) are not shown; a Ctrl-C is still acted on there.
+/// With quiet on, nothing shown through WritePipe, WriteProgress,
+/// WriteProgressPlain or EndProgressLine appears on the console: progress
+/// is not shown, and problems only on standard error. A Ctrl-C is still
+/// acted on there. WritePlain and FailStartup are not silenced.
 void SetQuiet(bool quiet);
 
 /// WritePipe for messages that report progress rather than a problem.

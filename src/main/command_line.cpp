@@ -53,7 +53,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--utf8         : Write the listing in UTF-8 instead of code page 437",
     "--html         : Write the listing as an HTML page (UTF-8)",
     "--json         : Write the listing as one JSON document (UTF-8)",
-    "--quiet        : Show only problems on the console",
+    "--quiet        : Show only problems, on standard error",
     "--jobs=N       : Format the listing with N threads (default: one for each processor)",
     "--help         : Show this screen",
     "--version      : Show the program's name and version",
@@ -121,12 +121,14 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 }
 
 // The known long option nearest to `name`, when one is near enough to be
-// what was meant; null otherwise.
+// what was meant; null otherwise. Case does not count here (--HTML is
+// meant as --html), though the options themselves are lower case only.
 const LongOption* NearestOption(std::string_view name) {
+  const std::string upper = base::AsciiUpper(name);
   const LongOption* nearest = nullptr;
   size_t best = 3;  // at most two edits
   for (const LongOption& option : kLongOptions) {
-    const size_t distance = EditDistance(name, option.name);
+    const size_t distance = EditDistance(upper, base::AsciiUpper(option.name));
     if (distance < best) {
       best = distance;
       nearest = &option;
@@ -308,7 +310,17 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
     data_path.push_back('\\');
   }
   SetShown(options.DataPath);
-  for (size_t i = 2; i < others.size(); ++i) ReadSwitch(*others[i], options);
+  // The last /X and /I as typed, for the line that refuses the two together.
+  std::string avoid_switch;
+  std::string include_switch;
+  for (size_t i = 2; i < others.size(); ++i) {
+    const std::string& arg = *others[i];
+    ReadSwitch(arg, options);
+    if (arg.size() >= 2 && (arg[0] == '/' || arg[0] == '-')) {
+      if (base::AsciiUpper(arg[1]) == 'X') avoid_switch = arg;
+      if (base::AsciiUpper(arg[1]) == 'I') include_switch = arg;
+    }
+  }
   for (options::FileName* name : {&options.AvoidFile, &options.IncludeFile, &options.HeaderFile, &options.FooterFile}) {
     SetShown(*name);
   }
@@ -316,7 +328,9 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
     UsageError("--utf8, --html and --json exclude one another: give one of them");
   }
   if (options.AvoidActive && options.IncludeActive) {
-    console::FailStartup("You may only use /X or /I, not both.", exitstatus::kUsage);
+    console::FailStartup("You may only use /X or /I, not both.", exitstatus::kUsage,
+                         "veskarin: " + avoid_switch + " and " + include_switch +
+                             ": an avoid list and an include list exclude one another; give one of them");
   }
 }
 

@@ -22,12 +22,28 @@ using options::Options;
 
 enum class TextKind { kHeader, kFooter };
 
+// The data path as typed, without the separators that end it: what names
+// the board's directory itself.
+std::string_view DataDirectory(const Options& options) {
+  std::string_view path = options.DataPath.typed;
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+  return path;
+}
+
 void CheckAreaFile(Options& options) {
   const FileName fareas = options::AreaFileName(options);
   hostdata::RecordFile file;
   if (file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize) != 0) {
-    console::FailStartup("Error accessing FAREAS.DAT", exitstatus::kNoAreaFile,
-                         platform::FailureLine(file.file.failure));
+    platform::Failure failure = file.file.failure;
+    // A data path that names a file (FAREAS.DAT itself, or the listing's
+    // name when the two were swapped) is the mistake to name, rather than
+    // the path below it that cannot exist.
+    const std::string_view directory = DataDirectory(options);
+    if (!directory.empty() && platform::IdentityOf(directory).known) {
+      failure = platform::Failure{platform::HostPathForMessages(directory),
+                                  "a file, not a directory; give the directory that holds FAREAS.DAT"};
+    }
+    console::FailStartup("Error accessing FAREAS.DAT", exitstatus::kNoAreaFile, platform::FailureLine(failure));
   }
   file.Close();
 }

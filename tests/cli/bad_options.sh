@@ -2,9 +2,10 @@
 # A long option that is unknown or wrongly given, and the single-dash
 # spelling of one where the board's switches stand, is a usage error: one
 # line on standard error naming it (with the nearest option when one is
-# near), status 1, nothing on the console, nothing read or written. Each row
-# is tried before, between and after the two file names (a single-dash
-# spelling only after them, where switches stand).
+# near, whatever the case it was typed in), status 1, nothing on the
+# console, nothing read or written. Each row is tried before, between and
+# after the two file names (a single-dash spelling only after them, where
+# switches stand).
 #
 # Usage: bad_options.sh VESKARIN
 set -euo pipefail
@@ -27,6 +28,10 @@ rows=(
   "--quiet=1|--quiet takes no value: --quiet=1"
   "--json=yes|--json takes no value: --json=yes"
   "--jsno|unknown option --jsno (did you mean --json?)"
+  "--HTML|unknown option --HTML (did you mean --html?)"
+  "--Quiet|unknown option --Quiet (did you mean --quiet?)"
+  "--UTF-8|unknown option --UTF-8 (did you mean --utf8?)"
+  "--HTLM|unknown option --HTLM (did you mean --html?)"
   "--help=me|--help takes no value: --help=me"
   "--chdir|--chdir needs a value: --chdir=DIR"
   "--chdir=nowhere|--chdir=nowhere: No such file or directory"

@@ -70,7 +70,7 @@ fi
 
 pass_lines() {
   printf 'VESKARIN v1.02 / Released 01/09/97\nAll Files List Creator for Telegard 3.0x\n'
-  printf 'Rebuilt in 2026 for Linux, macOS and Windows\n\n'
+  printf 'Rebuilt in 2026 for Linux and Windows\n\n'
   [ "$kind" = header ] && printf 'Including header file HEAD.TXT\n'
   printf 'Generating file list\n'
   printf '[■] Extended Descriptions  [ ] Upload Info    [ ] Download Info\n'

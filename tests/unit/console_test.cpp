@@ -64,15 +64,29 @@ TEST(Console, ControlBytesShowAsGlyphsNeverAsControls) {
   EXPECT_EQ(c.out, "\u2190[2J\u2022 \u25A0\n");
 }
 
-TEST(Console, QuietHidesProgressButNotProblems) {
+// Quiet leaves a problem to its line on standard error, which the caller
+// writes; only the start-up form that ends the run still shows.
+TEST(Console, QuietHidesProgressAndProblemsButNotTheStartUpForm) {
   Capture c(false);
+  std::string errors;
+  platform::SetErrorCaptureForTesting(&errors);
   console::SetQuiet(true);
   console::WriteProgress("|05Generating file list", true);
   console::WriteProgressPlain(" ");
   console::EndProgressLine();
   console::WritePipe("|04Error accessing |12X.FB|04 - skipping area.", true);
+  EXPECT_EQ(c.out, "");
+  int status = -1;
+  try {
+    console::FailStartup("Error accessing FAREAS.DAT", 2, "veskarin: /b/FAREAS.DAT: No such file or directory");
+  } catch (const platform::RunEnd& end) {
+    status = end.status;
+  }
   console::SetQuiet(false);
-  EXPECT_EQ(c.out, "Error accessing X.FB - skipping area.\n");
+  platform::SetErrorCaptureForTesting(nullptr);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(c.out, "\nVESKARIN v1.02 - Error\nError accessing FAREAS.DAT\n");
+  EXPECT_EQ(errors, "veskarin: /b/FAREAS.DAT: No such file or directory\n");
 }
 
 }  // namespace

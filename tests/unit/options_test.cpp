@@ -115,8 +115,16 @@ TEST(ParseCommandLine, FewerThanTwoArgumentsShowTheUsageScreen) {
 
 TEST(ParseCommandLine, AvoidAndIncludeTogetherFailEvenWithEmptyNames) {
   std::string console;
-  EXPECT_EQ(Parse({"o", "d", "/X", "/I:INC.LST"}, &console), 1);
+  std::string errors;
+  EXPECT_EQ(Parse({"o", "d", "/X", "/I:INC.LST"}, &console, &errors), 1);
   EXPECT_EQ(console, "\nVESKARIN v1.02 - Error\nYou may only use /X or /I, not both.\n");
+  EXPECT_EQ(errors,
+            "veskarin: /X and /I:INC.LST: an avoid list and an include list exclude one another; give one of them\n");
+  // Standard error names the last of each, as typed.
+  EXPECT_EQ(Parse({"o", "d", "-i:a.lst", "/Xone", "/U", "-x:two.lst"}, &console, &errors), 1);
+  EXPECT_EQ(errors,
+            "veskarin: -x:two.lst and -i:a.lst: an avoid list and an include list exclude one another; give one "
+            "of them\n");
 }
 
 TEST(ParseCommandLine, LongOptionsStandAnywhereAndDoubleDashEndsThem) {

@@ -1,0 +1,1 @@
+printf 'old listing\r\n' > ALLFILES.TXT
