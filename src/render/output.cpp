@@ -300,21 +300,22 @@ void Output::PutLeft(std::string_view text, int width) {
 void Output::PutNumber(int64_t value, bool grouped, int width) {
   // Digits, separators and spaces are the same bytes in every encoding of
   // text, so the number goes straight into the buffer. (A JSON document
-  // writes its numbers itself: the listing's are never asked of it.)
+  // writes its numbers itself: the listing's are never asked of it.) The
+  // digits are formatted from their end, then set after their padding.
   constexpr size_t kPadRun = 16;
-  const size_t length = console::NumberLength(value, grouped);
+  char digits[console::kMaxNumberLength];
+  const char* const digits_end = digits + sizeof digits;
+  const char* start = console::FormatNumber(digits + sizeof digits, value, grouped);
+  const auto length = static_cast<size_t>(digits_end - start);
   const size_t pad = width > 0 && static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
-  if (pad > kPadRun) {
-    PutSpaces(static_cast<int>(pad));
-    PutNumber(value, grouped);
-    return;
-  }
-  char* at = RawRoom(kPadRun + length);
+  if (pad > kPadRun) PutSpaces(static_cast<int>(pad - kPadRun));
+  const size_t run = std::min(pad, kPadRun);
+  char* at = RawRoom(kPadRun + sizeof digits);
   // A fixed run of spaces, which the digits then partly cover, costs less
   // than a fill of the exact length.
   std::memcpy(at, "                ", kPadRun);
-  console::FormatNumber(at + pad + length, value, grouped);
-  Advance(at + pad + length);
+  std::memcpy(at + run, start, length);
+  Advance(at + run + length);
 }
 
 void Output::End() {
