@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/run_end.h"
 #include "base/strings.h"
 #include "base/version.h"
 #include "platform/platform.h"
@@ -78,7 +79,7 @@ void FailStartup(std::string_view reason, int status, std::string_view diagnosti
   WritePlain(reason);
   EndLine();
   if (!diagnostic.empty()) platform::WarnLine(diagnostic);
-  platform::EndRun(status);
+  base::EndRun(status);
 }
 
 }  // namespace console

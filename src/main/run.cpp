@@ -1,6 +1,9 @@
 #include "main/run.h"
 
+#include <new>
+
 #include "base/exit_status.h"
+#include "base/run_end.h"
 #include "base/strings.h"
 #include "base/version.h"
 #include "console/console.h"
@@ -11,7 +14,10 @@
 #include "listing/listing.h"
 #include "listing/output.h"
 #include "lists/lists.h"
+#include "main/board_files.h"
 #include "main/command_line.h"
+#include "main/run_end.h"
+#include "placement/placement.h"
 #include "platform/platform.h"
 
 namespace run {
@@ -117,34 +123,6 @@ void WriteClosingLines(listing::Output& out) {
   out.EndLine();
 }
 
-// No input of the run may be the file the listing replaces: the listing
-// would destroy it. Those known before the pass are checked before the
-// listing is created, so that nothing is created or changed.
-void RefuseInputsAsListing(const Options& o) {
-  const platform::FileId listing = platform::ListingTargetId(o.OutputFile.typed);
-  if (!listing.known) return;
-  struct Input {
-    bool used;
-    std::string typed;
-    std::string what;
-  };
-  const Input inputs[] = {
-      {true, options::AreaFileName(o).typed, "the board's FAREAS.DAT"},
-      {!o.HeaderFile.empty(), o.HeaderFile.typed, "the header file " + o.HeaderFile.shown},
-      {!o.FooterFile.empty(), o.FooterFile.typed, "the footer file " + o.FooterFile.shown},
-      {o.AvoidActive && !o.AvoidFile.empty(), o.AvoidFile.typed, "the avoid list " + o.AvoidFile.shown},
-      {o.IncludeActive && !o.IncludeFile.empty(), o.IncludeFile.typed, "the include list " + o.IncludeFile.shown},
-  };
-  for (const Input& input : inputs) {
-    if (input.used && platform::SameFile(platform::IdentityOf(input.typed), listing)) {
-      console::FailStartup("Error creating " + o.OutputFile.shown, exitstatus::kListingNotCreated,
-                           platform::FailureLine(platform::Failure{
-                               platform::HostPathForMessages(input.typed),
-                               "the listing " + o.OutputFile.shown + " is " + input.what + "; choose another name"}));
-    }
-  }
-}
-
 // Areas whose .FB could not be opened are named on the console as they
 // come; standard error sums them up. When not one could be read, the run
 // found nothing to list (most often it was started in the wrong directory
@@ -170,7 +148,7 @@ void ReportUnreadAreas(const Options& options, const listing::AreaPassSummary& s
     platform::WarnFailure(platform::Failure{platform::CurrentDirectory(),
                                             example + " looked up here; run veskarin from the board's directory"});
   }
-  platform::EndRun(exitstatus::kNothingRead);
+  base::EndRun(exitstatus::kNothingRead);
 }
 
 // An HTML listing's title: the listing's file name as typed, without its
@@ -184,7 +162,7 @@ void Run(const std::vector<std::string>& args, RunState& state) {
     platform::Failure failure;
     if (platform::ChangeDirectory(options.ChangeDirectory, failure) != 0) {
       platform::WarnLine("veskarin: --chdir=" + options.ChangeDirectory + ": " + failure.reason);
-      platform::EndRun(exitstatus::kUsage);
+      base::EndRun(exitstatus::kUsage);
     }
   }
   for (const options::DriveMapping& drive : options.Drives) platform::MapDrive(drive.letter, drive.host_dir);
@@ -193,9 +171,12 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   console::SetQuiet(options.Quiet);
   CheckAreaFile(options);
 
-  RefuseInputsAsListing(options);
+  // No file of the board may be the file the listing replaces: the listing
+  // would destroy it. Checked before the listing is created, so that
+  // nothing is created or changed.
+  RefuseBoardFileAsListing(options);
   platform::Failure failure;
-  if (platform::CreateListing(options.OutputFile.typed, options.OutputFile.shown, &failure) != 0) {
+  if (placement::Begin(state.listing, options.OutputFile.typed, options.OutputFile.shown, &failure) != 0) {
     console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
                          platform::FailureLine(failure));
   }
@@ -226,12 +207,12 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   // "Done!" says so.
   WriteClosingLines(out);
   out.End();
-  platform::CloseListing();
+  placement::Commit(state.listing);
 
   console::WriteProgress("|15Outputting to |07" + options.OutputFile.shown, true);
   console::WriteProgress("|12Done!", true);
   console::SetForeground(7);
-  platform::EndRun(exitstatus::kComplete);
+  base::EndRun(exitstatus::kComplete);
 }
 
 // A DOS path on a drive that no --drive option maps cannot be opened; the
@@ -246,6 +227,7 @@ void HintUnmappedDrive() {
 }  // namespace
 
 void ResetRun(std::unique_ptr<RunState>& state) {
+  if (state != nullptr) placement::Abandon(state->listing);
   state.reset();
   state = std::make_unique<RunState>();
   platform::ResetForNextRun();
@@ -259,8 +241,12 @@ int RunProgram(const std::vector<std::string>& args) {
   int status = exitstatus::kComplete;
   try {
     Run(args, *state);
-  } catch (const platform::RunEnd& end) {
-    status = end.status;
+  } catch (const base::RunEnd& end) {
+    status = EndTheRun(end, state->listing);
+  } catch (const std::bad_alloc&) {
+    // The heap is full: the run-time error of a full heap, the old listing kept.
+    status = EndTheRun(base::RunEnd{dos::kHeapOverflow, true, "allocating memory", {"veskarin: out of memory"}},
+                       state->listing);
   }
   HintUnmappedDrive();
   return status;

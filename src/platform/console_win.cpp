@@ -91,8 +91,8 @@ constexpr DWORD kPlacingWaitStepMs = 10;
 // with status 0. This runs on a thread of its own while the run goes on, so
 // it touches only what is safe from there.
 [[noreturn]] void EndAtOnce(int status) {
-  if (internal::CurrentListingPhase() != internal::kListingWriting) {
-    for (int step = 0; step < kPlacingWaitSteps && internal::CurrentListingPhase() == internal::kListingPlacing;
+  if (CurrentListingPhase() != kListingWriting) {
+    for (int step = 0; step < kPlacingWaitSteps && CurrentListingPhase() == kListingPlacing;
          ++step) {
       Sleep(kPlacingWaitStepMs);
     }
