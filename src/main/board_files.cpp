@@ -1,9 +1,13 @@
 #include "main/board_files.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/exit_status.h"
+#include "base/strings.h"
 #include "console/console.h"
+#include "hostdata/records.h"
 #include "platform/platform.h"
 
 namespace run {
@@ -16,6 +20,41 @@ using options::Options;
                        platform::FailureLine(platform::Failure{
                            platform::HostPathForMessages(typed),
                            "the listing " + o.OutputFile.shown + " is " + what + "; choose another name"}));
+}
+
+// A path on a drive that no --drive maps and that the host has no drive
+// for stands for no file: it is not looked up, so that the hint about
+// unmapped drives stays for the drives the run itself tries.
+bool NamesNoFile(const Options& o, const std::string& dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':') return false;
+  const char letter = base::AsciiUpper(dos_path[0]);
+  if (letter < 'A' || letter > 'Z') return false;
+  const bool mapped = std::any_of(o.Drives.begin(), o.Drives.end(),
+                                  [letter](const options::DriveMapping& drive) { return drive.letter == letter; });
+  return !mapped && !platform::HostHasDrive(letter);
+}
+
+// The .FB and .FBE of every whole area record of FAREAS.DAT. A file that
+// cannot be read, or a damaged last record, is left to the area pass,
+// which reports it as it always has.
+void RefuseAreaFiles(const Options& o, const platform::FileId& listing) {
+  const options::FileName fareas = options::AreaFileName(o);
+  hostdata::RecordFile file;
+  if (file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize) != 0) return;
+  const int64_t records = file.file.size / hostdata::kAreaRecordSize;
+  hostdata::AreaRecord area;
+  for (int64_t index = 0; index < records; ++index) {
+    if (file.TryReadAt(static_cast<int32_t>(index), area.bytes) != 0) break;
+    for (const char* extension : {".FB", ".FBE"}) {
+      const std::string path = hostdata::AreaFilePath(area, extension);
+      if (NamesNoFile(o, path)) continue;
+      if (platform::SameFile(platform::IdentityOf(path), listing)) {
+        file.Abandon();
+        Refuse(o, path, "the board's " + path);
+      }
+    }
+  }
+  file.Abandon();
 }
 
 }  // namespace
@@ -40,6 +79,7 @@ void RefuseBoardFileAsListing(const Options& o) {
       Refuse(o, input.typed, input.what);
     }
   }
+  RefuseAreaFiles(o, listing);
 }
 
 }  // namespace run
