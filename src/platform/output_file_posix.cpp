@@ -172,8 +172,10 @@ bool HostOpenLeftover(const std::string& path, OutputFile& file) {
 }
 
 OutputResult HostLock(const OutputFile& file) {
-  if (flock(Descriptor(file), LOCK_EX | LOCK_NB) == 0) return OutputResult{};
-  return Failed(errno);
+  while (flock(Descriptor(file), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return Failed(errno);
+  }
+  return OutputResult{};
 }
 
 void HostUnlock(const OutputFile& file) noexcept {
