@@ -236,17 +236,18 @@ void ResetRun(std::unique_ptr<RunState>& state) {
 
 int RunProgram(const std::vector<std::string>& args) {
   std::unique_ptr<RunState> state;
-  ResetRun(state);
-  platform::ConsoleStart();
+  placement::Listing none;  // the listing to give up when not even the run state could be made
   int status = exitstatus::kComplete;
   try {
+    ResetRun(state);
+    platform::ConsoleStart();
     Run(args, *state);
   } catch (const base::RunEnd& end) {
-    status = EndTheRun(end, state->listing);
+    status = EndTheRun(end, state != nullptr ? state->listing : none);
   } catch (const std::bad_alloc&) {
     // The heap is full: the run-time error of a full heap, the old listing kept.
     status = EndTheRun(base::RunEnd{dos::kHeapOverflow, true, "allocating memory", {"veskarin: out of memory"}},
-                       state->listing);
+                       state != nullptr ? state->listing : none);
   }
   HintUnmappedDrive();
   return status;
