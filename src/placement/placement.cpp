@@ -138,8 +138,8 @@ OutputResult Create(Listing& listing, const std::string& host_path) {
   switch (target.kind) {
     case platform::OutputKind::kDirect:
     case platform::OutputKind::kLinkToNothing: {
-      const OutputResult opened = platform::HostOpenDirect(
-          target.path, target.kind == platform::OutputKind::kLinkToNothing, listing.file);
+      const OutputResult opened =
+          platform::HostOpenDirect(target.path, target.kind == platform::OutputKind::kLinkToNothing, listing.file);
       listing.mode = Mode::kDirect;
       listing.final_path = target.path;
       return opened;
@@ -188,9 +188,9 @@ void LockForCopy(Listing& listing, const platform::OutputFile& target) {
     platform::HostSleep(kWaitStepMs);
   }
   if (no_locks) {
-    const std::string path = platform::HostJoin(platform::HostDirectoryOf(listing.temporary),
-                                                TemporaryPrefix(platform::HostNameOf(listing.final_path)) +
-                                                    std::string(kLockSuffix));
+    const std::string path =
+        platform::HostJoin(platform::HostDirectoryOf(listing.temporary),
+                           TemporaryPrefix(platform::HostNameOf(listing.final_path)) + std::string(kLockSuffix));
     platform::WarnLine("veskarin: " + listing.message_path +
                        ": the file system takes no locks; the copy is kept apart from other runs by " + path);
     for (int step = 0; step <= kWaitSteps; ++step) {
@@ -212,8 +212,11 @@ void LockForCopy(Listing& listing, const platform::OutputFile& target) {
       platform::HostSleep(kWaitStepMs);
     }
   }
-  throw base::RunEnd{exitstatus::kListingNotCreated, false, {}, {"veskarin: " + listing.message_path +
-      ": another run is copying its listing over this one; waited a minute, the old listing is kept"}};
+  throw base::RunEnd{exitstatus::kListingNotCreated,
+                     false,
+                     {},
+                     {"veskarin: " + listing.message_path +
+                      ": another run is copying its listing over this one; waited a minute, the old listing is kept"}};
 }
 
 // Copies the finished temporary file over the old listing, from the start,

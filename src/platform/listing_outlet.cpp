@@ -31,8 +31,8 @@ FileId ListingTargetId(std::string_view typed_name) {
   return IsStandardOutput(typed_name) ? internal::HostStandardOutputId() : IdentityOf(typed_name);
 }
 
-void ResolveOutputPath(std::string_view typed_name, std::string& host_path, std::string& message_path,
-                       bool& unmapped, Failure& unmapped_failure) {
+void ResolveOutputPath(std::string_view typed_name, std::string& host_path, std::string& message_path, bool& unmapped,
+                       Failure& unmapped_failure) {
   char unmapped_drive = 0;
   host_path = internal::ResolveHostPath(typed_name, &unmapped_drive);
   message_path = internal::FailurePath(typed_name, host_path, unmapped_drive);

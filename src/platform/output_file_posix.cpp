@@ -287,7 +287,9 @@ uint64_t HostUniqueSeed() {
 bool HostHasDrive(char) { return false; }
 
 void HostSleep(unsigned milliseconds) {
-  struct timespec step{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
+  struct timespec step {
+    static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000
+  };
   while (nanosleep(&step, &step) != 0 && errno == EINTR) {
   }
 }

@@ -375,7 +375,9 @@ std::string HostTemporaryDirectory() {
   return Narrow(std::wstring(dir, length));
 }
 
-std::string HostDirectoryOf(const std::string& path) { return Narrow(internal::WideDirectoryOf(internal::WidePath(path))); }
+std::string HostDirectoryOf(const std::string& path) {
+  return Narrow(internal::WideDirectoryOf(internal::WidePath(path)));
+}
 
 std::string HostNameOf(const std::string& path) { return Narrow(internal::WideNameOf(internal::WidePath(path))); }
 

@@ -327,18 +327,18 @@ struct OutputResult {
 };
 /// What stands under the listing's name.
 enum class OutputKind : uint8_t {
-  kMissing,         ///< nothing, in a directory that exists
-  kNoDirectory,     ///< nothing, and its directory is missing
-  kRegular,         ///< a regular file (links followed)
-  kDirect,          ///< something written as it is: a device, a FIFO, a pipe
-  kLinkToNothing,   ///< (Windows) a link to a file not yet there, written through
-  kFailed,          ///< it could not be told (`failure` says why)
+  kMissing,        ///< nothing, in a directory that exists
+  kNoDirectory,    ///< nothing, and its directory is missing
+  kRegular,        ///< a regular file (links followed)
+  kDirect,         ///< something written as it is: a device, a FIFO, a pipe
+  kLinkToNothing,  ///< (Windows) a link to a file not yet there, written through
+  kFailed,         ///< it could not be told (`failure` says why)
 };
 struct OutputTarget {
   OutputKind kind = OutputKind::kFailed;
-  std::string path;         ///< the file to replace: links followed, the stored name's case
-  bool writable = false;    ///< a regular file the run may write
-  OutputResult failure;     ///< why not, when it is no listing we may replace
+  std::string path;       ///< the file to replace: links followed, the stored name's case
+  bool writable = false;  ///< a regular file the run may write
+  OutputResult failure;   ///< why not, when it is no listing we may replace
 };
 /// Tells what the listing's host path stands for.
 OutputTarget HostOutputTarget(const std::string& host_path);
@@ -404,7 +404,7 @@ void HostSleep(unsigned milliseconds);
 /// Resolves the listing's typed name: its host path, the path that
 /// standard error names, and for a drive no --drive maps, the failure that
 /// says so (`unmapped` true).
-void ResolveOutputPath(std::string_view typed_name, std::string& host_path, std::string& message_path,
-                       bool& unmapped, Failure& unmapped_failure);
+void ResolveOutputPath(std::string_view typed_name, std::string& host_path, std::string& message_path, bool& unmapped,
+                       Failure& unmapped_failure);
 
 }  // namespace platform
