@@ -5,7 +5,10 @@
 # is always one run's complete listing, never a mix. The earlier run's copy
 # is held up (strace delays the cut to the new length for three seconds)
 # while the later one comes to its copy. Both run as an unprivileged user
-# (setpriv), whose permissions the directory holds to.
+# (setpriv), whose permissions the directory holds to. Two rows: with
+# locks, and on a file system without them (flock fails with ENOLCK for
+# both runs), where a lock file beside the temporaries keeps the copies
+# apart and each run warns about it on standard error.
 #
 # Usage: copy_runs_exclude.sh VESKARIN TGBOARD
 set -euo pipefail
@@ -32,26 +35,40 @@ chmod -R a+rX .
 as=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR="$work/tmp" TZ= LC_ALL=C)
 # What the later run alone writes, for the comparison.
 "$veskarin" expected.txt . /U /D >/dev/null 2>&1 </dev/null
-printf 'OLD\r\n' > closed/OUT.TXT
-chmod 666 closed/OUT.TXT
-chmod 555 closed
-
-strace -f -o /dev/null -e trace=ftruncate -e inject=ftruncate:delay_enter=3000000 \
-  "${as[@]}" "$veskarin" closed/OUT.TXT . >first.console 2>first.stderr </dev/null &
-tracer=$!
-# The earlier run has copied its listing and waits to cut it.
-for _ in $(seq 1000); do
-  grep -q 'Created by VESKARIN' closed/OUT.TXT 2>/dev/null && break
-  sleep 0.01
+for row in locks no-locks; do
+  fail() { echo "FAIL copy runs ($row): $*"; exit 1; }
+  chmod 755 closed
+  printf 'OLD\r\n' > closed/OUT.TXT
+  chmod 666 closed/OUT.TXT
+  chmod 555 closed
+  nolocks=()
+  [ "$row" = locks ] || nolocks=(-e inject=flock:error=ENOLCK)
+  strace -f -o /dev/null -e trace=ftruncate,flock -e inject=ftruncate:delay_enter=3000000 "${nolocks[@]}" \
+    "${as[@]}" "$veskarin" closed/OUT.TXT . >first.console 2>first.stderr </dev/null &
+  tracer=$!
+  # The earlier run has copied its listing and waits to cut it.
+  for _ in $(seq 1000); do
+    grep -q 'Created by VESKARIN' closed/OUT.TXT 2>/dev/null && break
+    sleep 0.01
+  done
+  grep -q 'Created by VESKARIN' closed/OUT.TXT || fail "the earlier run did not come to its copy"
+  status=0
+  strace -f -o /dev/null -e trace=flock "${nolocks[@]}" \
+    "${as[@]}" "$veskarin" closed/OUT.TXT . /U /D >second.console 2>second.stderr </dev/null || status=$?
+  first=0
+  wait "$tracer" || first=$?
+  tracer=
+  [ "$first" = 0 ] || fail "the earlier run: exit status $first: $(cat first.stderr)"
+  [ "$status" = 0 ] || fail "the later run: exit status $status: $(cat second.stderr)"
+  cmp -s expected.txt closed/OUT.TXT || fail "the listing is not the later run's complete listing"
+  [ -z "$(find tmp -name '.*veskarin-*')" ] || fail "temporary or lock files were left"
+  if [ "$row" = locks ]; then
+    [ ! -s first.stderr ] && [ ! -s second.stderr ] || fail "standard error is not empty"
+  else
+    for run in first second; do
+      grep -q "^veskarin: $work/closed/OUT.TXT: the file system takes no locks; " $run.stderr ||
+        fail "the $run run did not warn: $(cat $run.stderr)"
+    done
+  fi
+  echo "PASS copy runs exclude one another ($row)"
 done
-grep -q 'Created by VESKARIN' closed/OUT.TXT || fail "the earlier run did not come to its copy"
-status=0
-"${as[@]}" "$veskarin" closed/OUT.TXT . /U /D >second.console 2>second.stderr </dev/null || status=$?
-first=0
-wait "$tracer" || first=$?
-tracer=
-[ "$first" = 0 ] || fail "the earlier run: exit status $first: $(cat first.stderr)"
-[ "$status" = 0 ] || fail "the later run: exit status $status: $(cat second.stderr)"
-cmp -s expected.txt closed/OUT.TXT || fail "the listing is not the later run's complete listing"
-[ -z "$(find tmp -name '.*veskarin-*')" ] || fail "temporary files were left"
-echo "PASS copy runs exclude one another"
