@@ -84,8 +84,9 @@ std::string FailurePath(std::string_view dos_path, const std::string& host_path,
                         std::string& current);
 /// Everything a signal handler (the console's handler thread on Windows)
 /// may reach, in one place: where the listing stands, the temporary file
-/// to remove while it is being written, a pending Ctrl-C, and whether
-/// colours were set. Lock-free atomics and a plain buffer only.
+/// to remove while it is being written, a pending Ctrl-C, whether colours
+/// were set, and on Windows the console mode to put back. Lock-free
+/// atomics and plain values only.
 struct SignalReach {
   std::atomic<int> listing_phase{kListingWriting};
   std::atomic<bool> temporary_set{false};
@@ -93,6 +94,12 @@ struct SignalReach {
   std::atomic<bool> colour_emitted{false};
 #ifdef _WIN32
   wchar_t temporary[32768];
+  // The console's output mode as the program found it, to be put back by
+  // the handler when the run ends at once: which standard handle had its
+  // mode changed (STD_OUTPUT_HANDLE or STD_ERROR_HANDLE), and whether it was.
+  unsigned long original_output_mode = 0;
+  unsigned long changed_handle = static_cast<unsigned long>(-11);  // STD_OUTPUT_HANDLE
+  std::atomic<bool> output_mode_changed{false};
 #else
   char temporary[4097];
 #endif
