@@ -14,6 +14,8 @@
 set -euo pipefail
 veskarin=$1
 tgboard=$2
+# LeakSanitizer cannot run under a tracer; a sanitizer build leaves it out.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 125; }
 strace -o /dev/null true 2>/dev/null || { echo "SKIP: strace may not trace here"; exit 125; }
 work=$(mktemp -d)

@@ -10,6 +10,8 @@
 set -euo pipefail
 veskarin=$1
 tgboard=$2
+# LeakSanitizer cannot run under a tracer; a sanitizer build leaves it out.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 125; }
 strace -o /dev/null -e inject=flock:error=ENOLCK true 2>/dev/null || { echo "SKIP: strace may not inject here"; exit 125; }
 work=$(mktemp -d)
@@ -30,7 +32,7 @@ for row in "${rows[@]}"; do
   fail() { echo "FAIL flock $injection: $*"; sed 's/^/  stderr| /' stderr; exit 1; }
   printf 'OLD\r\n' > OUT.TXT
   status=0
-  env TZ= LC_ALL=C ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  env TZ= LC_ALL=C \
     strace -f -o /dev/null -e trace=flock -e inject=flock:$injection \
     "$veskarin" OUT.TXT . >console 2>stderr </dev/null || status=$?
   [ "$status" = "$expected" ] || fail "exit status $status, expected $expected"
