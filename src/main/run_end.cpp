@@ -15,7 +15,7 @@ int EndTheRun(base::RunEnd end, placement::Listing& listing) {
     try {
       if (end.runtime_error) {
         end.runtime_error = false;
-        platform::ConsoleRuntimeErrorLine(end.status, end.what);
+        platform::ConsoleEndingLine("Runtime error " + std::to_string(end.status) + " " + end.what);
       }
       while (!end.warnings.empty()) {
         const std::string line = std::move(end.warnings.front());

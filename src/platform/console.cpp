@@ -129,12 +129,9 @@ void internal::DecideTerminal() {
 
 bool internal::ConsoleBroken() { return g_console.broken; }
 
-void ConsoleRuntimeErrorLine(int code, std::string_view what) {
+void ConsoleEndingLine(std::string_view text) {
   if (g_console.broken) return;
-  g_console.pending += "Runtime error ";
-  g_console.pending += std::to_string(code);
-  g_console.pending += ' ';
-  AppendGlyphs(what);
+  AppendGlyphs(text);
   g_console.pending += '\n';
   Flush();
 }

@@ -76,10 +76,10 @@ void ConsoleSetBackground(int colour);
 void ConsoleClearScreen();
 /// Writes one line of UTF-8 text on standard error (program warnings).
 void WarnLine(std::string_view text);
-/// The end of the run's console: shows "Runtime error <code> <what>" as one
-/// line, if the console can still be written to, without acting on a
-/// Ctrl-C and without ending the run when the write fails.
-void ConsoleRuntimeErrorLine(int code, std::string_view what);
+/// The end of the run's line on the console (code page 437), if the console
+/// can still be written to: without acting on a Ctrl-C, and without ending
+/// the run when the write fails.
+void ConsoleEndingLine(std::string_view text);
 /// Writes out what the console holds and resets the terminal's attributes
 /// if colours were set; false when the write failed.
 bool ConsoleFinish();
