@@ -29,4 +29,5 @@ constexpr int kInvalidHandle = 6;
 constexpr int kInvalidAccessCode = 12;
 constexpr int kDiskRead = 100;
 constexpr int kDiskWrite = 101;
+constexpr int kHeapOverflow = 203;  ///< the heap is full
 }  // namespace dos

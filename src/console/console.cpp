@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/colour_codes.h"
+#include "base/run_end.h"
 #include "base/strings.h"
 #include "base/version.h"
 #include "platform/platform.h"
@@ -89,7 +90,7 @@ void FailStartup(std::string_view reason, int status, std::string_view diagnosti
   WritePlain(reason);
   EndLine();
   if (!diagnostic.empty()) platform::WarnLine(diagnostic);
-  platform::EndRun(status);
+  base::EndRun(status);
 }
 
 }  // namespace console

@@ -42,13 +42,13 @@ bool IsRelative(std::string_view dos_path) {
 
 // --- Pieces of file entries ---
 
-// The workers and the pieces for them: a few for each worker, so that the
-// run fills the next while the last ones are formatted; one, formatted by
-// the run as it takes it, without workers.
+// The pieces: a few for each worker, so that the run fills the next while
+// the last ones are formatted; one, formatted by the run as it takes it,
+// without workers. The workers start when the first piece is handed out.
 void StartPieces(const Pass& pass) {
   PassState& s = pass.state;
-  work::Start(s.pool, work::WorkersFor(pass.options.Jobs));
-  const size_t count = work::HandsOut(s.pool) ? std::min<size_t>(2 * s.pool.workers.size(), 16) : 1;
+  s.workers = work::WorkersFor(pass.options.Jobs);
+  const size_t count = s.workers > 1 ? std::min<size_t>(2 * static_cast<size_t>(s.workers), 16) : 1;
   while (s.pieces.size() < count) s.pieces.push_back(std::make_unique<Piece>());
   s.next_piece = 0;
   s.pieces_out = 0;
@@ -96,9 +96,11 @@ Piece& NextPiece(const Pass& pass) {
   return piece;
 }
 
-// Hands the piece just filled to a worker when there are workers and its
-// chains, if it walks any, lie in the .FBE held whole; else the run
-// formats it when it takes it.
+// Hands the piece just filled to a worker when there are workers, another
+// piece is out before it (a piece alone is formatted by the run as soon as
+// it takes it: a worker would gain nothing), and its chains, if it walks
+// any, lie in the .FBE held whole; else the run formats it when it takes
+// it.
 void HandOut(const Pass& pass, Piece& piece) {
   PassState& s = pass.state;
   const ExtChains& ext = s.ext;
@@ -106,8 +108,16 @@ void HandOut(const Pass& pass, Piece& piece) {
   piece.ext_size = ext.file.file.size;
   piece.ext_records = ext.records;
   s.next_piece = (s.next_piece + 1) % s.pieces.size();
+  const bool alone = s.pieces_out == 0;
   ++s.pieces_out;
-  if (!work::HandsOut(s.pool) || (piece.walks && piece.ext_whole == nullptr)) return;
+  if (s.workers <= 1 || alone || (piece.walks && piece.ext_whole == nullptr)) return;
+  if (!work::HandsOut(s.pool)) {
+    work::Start(s.pool, s.workers);
+    if (!work::HandsOut(s.pool)) {
+      s.workers = 1;  // no thread to be had: the run formats every piece
+      return;
+    }
+  }
   piece.target = &piece.out;
   piece.out.BeginPiece(pass.out);
   piece.out.json.first_file = piece.first_file;
@@ -136,7 +146,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
     }
     return;
   }
-  RefuseListingAsInput(options, s.fb_file.file, "the board's " + fb_path);
+  RefuseListingAsInput(pass, s.fb_file.file, "the board's " + fb_path);
   if (options.IncludeActive) {
     console::WriteProgress("|05Including area: |13" + std::string(area.BaseName()) + ".FB", true);
   }
@@ -199,8 +209,9 @@ void SettleBeforeTheEnd(const Pass& pass, Piece& piece) {
   EndIfPieceFailed(pass, piece);
 }
 
-void RefuseListingAsInput(const options::Options& options, const platform::InputFile& input, std::string_view what) {
-  if (!platform::SameFile(input.id, platform::ListingFileId())) return;
+void RefuseListingAsInput(const Pass& pass, const platform::InputFile& input, std::string_view what) {
+  if (!platform::SameFile(input.id, pass.listing.replaced)) return;
+  const options::Options& options = pass.options;
   console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
                        platform::FailureLine(platform::Failure{input.failure.host_path,
                                                                "the listing " + options.OutputFile.shown + " is " +
@@ -216,6 +227,12 @@ AreaPassSummary GenerateListing(const Pass& pass) {
   if (error != 0) platform::RuntimeError(error, "opening " + fareas.shown, s.area_file.file.failure);
 
   StartPieces(pass);
+  // The workers stop when the pass ends, however it ends: what they format
+  // belongs to the pass.
+  struct StopWorkers {
+    work::Pool& pool;
+    ~StopWorkers() { work::Stop(pool); }
+  } stop_workers{s.pool};
   int32_t area_index = 0;
   AreaPassState state;
   while (!s.area_file.AtEnd()) {

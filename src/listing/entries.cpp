@@ -146,10 +146,10 @@ bool OpenExtFile(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
     state.ExtNotFound = platform::KnownMissing(state.ExtPath);
     return false;
   }
-  if (platform::SameFile(ext.file.file.id, platform::ListingFileId())) {
+  if (platform::SameFile(ext.file.file.id, pass.listing.replaced)) {
     // The run ends here, after the entries before this one.
     SettleBeforeTheEnd(pass, piece);
-    RefuseListingAsInput(pass.options, ext.file.file, "the board's " + state.ExtPath);
+    RefuseListingAsInput(pass, ext.file.file, "the board's " + state.ExtPath);
   }
   // Indexes are 32-bit, so no chain reaches a record past the 2^31st.
   ext.records = std::min<int64_t>(ext.file.file.size / hostdata::kExtRecordSize, int64_t{INT32_MAX} + 1);

@@ -17,6 +17,7 @@
 #include "lists/lists.h"
 #include "work/work.h"
 #include "options/options.h"
+#include "placement/placement.h"
 #include "platform/platform.h"
 
 namespace listing {
@@ -112,6 +113,7 @@ struct PassState {
   /// them, and which are handed out and not yet taken (in order).
   std::vector<std::unique_ptr<Piece>> pieces;
   work::Pool pool;
+  int workers = 1;  ///< the workers the pass may start
   size_t next_piece = 0;
   size_t pieces_out = 0;
   ~PassState() { work::Stop(pool); }
@@ -125,6 +127,7 @@ struct Pass {
   const lists::AreaNameList& include_list;
   PassState& state;
   render::Output& out;
+  const placement::Listing& listing;  ///< the listing being written, never to be read from
 };
 
 /// What the pass found of the areas it was to list.
@@ -155,6 +158,6 @@ void CloseExtFile(ExtChains& ext);
 
 /// Ends the run as a listing that cannot be created when an input the run
 /// is about to read is the file the listing replaces.
-void RefuseListingAsInput(const options::Options& options, const platform::InputFile& input, std::string_view what);
+void RefuseListingAsInput(const Pass& pass, const platform::InputFile& input, std::string_view what);
 
 }  // namespace listing

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/exit_status.h"
+#include "base/run_end.h"
 #include "base/strings.h"
 #include "base/version.h"
 #include "console/console.h"
@@ -81,18 +82,18 @@ void WriteUsageScreen() {
 // The usage screen; ends the run.
 [[noreturn]] void ShowUsage() {
   WriteUsageScreen();
-  platform::EndRun(exitstatus::kUsage);
+  base::EndRun(exitstatus::kUsage);
 }
 
 [[noreturn]] void ShowHelp() {
   WriteUsageScreen();
   for (std::string_view line : kLongOptionLines) PlainLine(line);
-  platform::EndRun(exitstatus::kComplete);
+  base::EndRun(exitstatus::kComplete);
 }
 
 [[noreturn]] void ShowVersion() {
   PlainLine("VESKARIN v" + std::string(base::kVersion));
-  platform::EndRun(exitstatus::kComplete);
+  base::EndRun(exitstatus::kComplete);
 }
 
 // A mistake on the command line that is not the board's own (those end
@@ -101,7 +102,7 @@ void WriteUsageScreen() {
 // the wrong listing.
 [[noreturn]] void UsageError(const std::string& line) {
   platform::WarnLine("veskarin: " + line);
-  platform::EndRun(exitstatus::kUsage);
+  base::EndRun(exitstatus::kUsage);
 }
 
 // How many single-character edits turn `a` into `b`.

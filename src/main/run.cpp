@@ -1,6 +1,9 @@
 #include "main/run.h"
 
+#include <new>
+
 #include "base/exit_status.h"
+#include "base/run_end.h"
 #include "base/strings.h"
 #include "base/version.h"
 #include "console/console.h"
@@ -10,7 +13,10 @@
 #include "listing/listing.h"
 #include "render/render.h"
 #include "lists/lists.h"
+#include "main/board_files.h"
 #include "main/command_line.h"
+#include "main/run_end.h"
+#include "placement/placement.h"
 #include "platform/platform.h"
 
 namespace run {
@@ -121,40 +127,13 @@ void ShowOptionSummary(const Options& o) {
   }
 }
 
-// No input of the run may be the file the listing replaces: the listing
-// would destroy it. Those known before the pass are checked before the
-// listing is created, so that nothing is created or changed.
-void RefuseInputsAsListing(const Options& o) {
-  const platform::FileId listing = platform::ListingTargetId(o.OutputFile.typed);
-  if (!listing.known) return;
-  struct Input {
-    bool used;
-    std::string typed;
-    std::string what;
-  };
-  const Input inputs[] = {
-      {true, options::AreaFileName(o).typed, "the board's FAREAS.DAT"},
-      {!o.HeaderFile.empty(), o.HeaderFile.typed, "the header file " + o.HeaderFile.shown},
-      {!o.FooterFile.empty(), o.FooterFile.typed, "the footer file " + o.FooterFile.shown},
-      {o.AvoidActive && !o.AvoidFile.empty(), o.AvoidFile.typed, "the avoid list " + o.AvoidFile.shown},
-      {o.IncludeActive && !o.IncludeFile.empty(), o.IncludeFile.typed, "the include list " + o.IncludeFile.shown},
-  };
-  for (const Input& input : inputs) {
-    if (input.used && platform::SameFile(platform::IdentityOf(input.typed), listing)) {
-      console::FailStartup("Error creating " + o.OutputFile.shown, exitstatus::kListingNotCreated,
-                           platform::FailureLine(platform::Failure{
-                               platform::HostPathForMessages(input.typed),
-                               "the listing " + o.OutputFile.shown + " is " + input.what + "; choose another name"}));
-    }
-  }
-}
-
 // Areas whose .FB could not be opened are named on the console as they
 // come; standard error sums them up. When not one could be read, the run
 // found nothing to list (most often it was started in the wrong directory
 // or without the --drive the area records need): it ends without putting
 // the empty listing in place.
-void ReportUnreadAreas(const Options& options, const listing::AreaPassSummary& summary) {
+void ReportUnreadAreas(const Options& options, const placement::Listing& listing,
+                       const listing::AreaPassSummary& summary) {
   if (summary.Unreadable == 0) return;
   const std::string selected = std::to_string(summary.Selected);
   const std::string board = platform::HostPathForMessages(options::AreaFileName(options).typed);
@@ -163,7 +142,7 @@ void ReportUnreadAreas(const Options& options, const listing::AreaPassSummary& s
         board, std::to_string(summary.Unreadable) + " of " + selected + " selected areas could not be read"});
     return;
   }
-  const char* kept = platform::ListingFileId().known ? "the old listing is kept" : "no listing was written";
+  const char* kept = listing.replaced.known ? "the old listing is kept" : "no listing was written";
   platform::WarnFailure(platform::Failure{
       board, summary.Selected == 1 ? std::string("the one selected area could not be read; ") + kept
                                    : "none of the " + selected + " selected areas could be read; " + kept});
@@ -174,7 +153,7 @@ void ReportUnreadAreas(const Options& options, const listing::AreaPassSummary& s
     platform::WarnFailure(platform::Failure{platform::CurrentDirectory(),
                                             example + " looked up here; run veskarin from the board's directory"});
   }
-  platform::EndRun(exitstatus::kNothingRead);
+  base::EndRun(exitstatus::kNothingRead);
 }
 
 // An HTML listing's title: the listing's file name as typed, without its
@@ -188,7 +167,7 @@ void Run(const std::vector<std::string>& args, RunState& state) {
     platform::Failure failure;
     if (platform::ChangeDirectory(options.ChangeDirectory, failure) != 0) {
       platform::WarnLine("veskarin: --chdir=" + options.ChangeDirectory + ": " + failure.reason);
-      platform::EndRun(exitstatus::kUsage);
+      base::EndRun(exitstatus::kUsage);
     }
   }
   for (const options::DriveMapping& drive : options.Drives) platform::MapDrive(drive.letter, drive.host_dir);
@@ -197,9 +176,12 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   console::SetQuiet(options.Quiet);
   CheckAreaFile(options);
 
-  RefuseInputsAsListing(options);
+  // No file of the board may be the file the listing replaces: the listing
+  // would destroy it. Checked before the listing is created, so that
+  // nothing is created or changed.
+  RefuseBoardFileAsListing(options);
   platform::Failure failure;
-  if (platform::CreateListing(options.OutputFile.typed, options.OutputFile.shown, &failure) != 0) {
+  if (placement::Begin(state.listing, options.OutputFile.typed, options.OutputFile.shown, &failure) != 0) {
     console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
                          platform::FailureLine(failure));
   }
@@ -208,7 +190,7 @@ void Run(const std::vector<std::string>& args, RunState& state) {
             : options.Json ? render::Encoding::kJson
             : options.Utf8 ? render::Encoding::kUtf8
                            : render::Encoding::kCp437,
-            PageTitle(options.OutputFile.typed));
+            PageTitle(options.OutputFile.typed), state.listing);
 
   if (!options.Quiet) console::ClearScreen();
   const std::string version(base::kVersion);
@@ -221,8 +203,8 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   LoadAreaLists(state);
   ShowOptionSummary(options);
 
-  const listing::Pass pass{options, state.avoid_list, state.include_list, state.pass, out};
-  ReportUnreadAreas(options, listing::GenerateListing(pass));
+  const listing::Pass pass{options, state.avoid_list, state.include_list, state.pass, out, state.listing};
+  ReportUnreadAreas(options, state.listing, listing::GenerateListing(pass));
 
   if (!options.FooterFile.empty()) IncludeTextFile(options.FooterFile, TextKind::kFooter, out);
   // The closing lines come before the console's last two lines so that the
@@ -230,12 +212,12 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   // "Done!" says so.
   render::ClosingLines(out, base::kVersion, base::kCreditLine);
   out.End();
-  platform::CloseListing();
+  placement::Commit(state.listing);
 
   console::WriteProgress("|15Outputting to |07" + options.OutputFile.shown, true);
   console::WriteProgress("|12Done!", true);
   console::SetForeground(7);
-  platform::EndRun(exitstatus::kComplete);
+  base::EndRun(exitstatus::kComplete);
 }
 
 // A DOS path on a drive that no --drive option maps cannot be opened; the
@@ -250,6 +232,7 @@ void HintUnmappedDrive() {
 }  // namespace
 
 void ResetRun(std::unique_ptr<RunState>& state) {
+  if (state != nullptr) placement::Abandon(state->listing);
   state.reset();
   state = std::make_unique<RunState>();
   platform::ResetForNextRun();
@@ -258,13 +241,18 @@ void ResetRun(std::unique_ptr<RunState>& state) {
 
 int RunProgram(const std::vector<std::string>& args) {
   std::unique_ptr<RunState> state;
-  ResetRun(state);
-  platform::ConsoleStart();
+  placement::Listing none;  // the listing to give up when not even the run state could be made
   int status = exitstatus::kComplete;
   try {
+    ResetRun(state);
+    platform::ConsoleStart();
     Run(args, *state);
-  } catch (const platform::RunEnd& end) {
-    status = end.status;
+  } catch (const base::RunEnd& end) {
+    status = EndTheRun(end, state != nullptr ? state->listing : none);
+  } catch (const std::bad_alloc&) {
+    // The heap is full: the run-time error of a full heap, the old listing kept.
+    status = EndTheRun(base::RunEnd{dos::kHeapOverflow, true, "allocating memory", {"veskarin: out of memory"}},
+                       state != nullptr ? state->listing : none);
   }
   HintUnmappedDrive();
   return status;

@@ -11,6 +11,7 @@
 #include "render/output.h"
 #include "lists/lists.h"
 #include "options/options.h"
+#include "placement/placement.h"
 
 namespace run {
 
@@ -22,6 +23,7 @@ struct RunState {
   lists::AreaNameList include_list;
   listing::PassState pass;
   render::Output out;
+  placement::Listing listing;  ///< the listing file on its way into place
 };
 
 /// Starts a run afresh: a new run state (the old one's files closed), and

@@ -37,11 +37,10 @@ struct ConsoleState {
 ConsoleState g_console;
 std::string* g_error_capture = nullptr;  // where a test has standard error's lines go
 
-// Shared with the signal handlers (with the console's handler thread on
-// Windows); a lock-free atomic is safe to touch from either.
-std::atomic<bool> g_break_pending{false};
-std::atomic<bool> g_colour_emitted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// A pending Ctrl-C and whether colours were set are in g_signal_reach:
+// the signal handlers reach them.
+std::atomic<bool>& g_break_pending = internal::g_signal_reach.break_pending;
+std::atomic<bool>& g_colour_emitted = internal::g_signal_reach.colour_emitted;
 
 void WriteErrorLine(const std::string& line) {
   if (g_error_capture != nullptr) {
@@ -80,7 +79,7 @@ bool Flush() {
   if (!g_console.to_error && g_console.capture == nullptr) {
     internal::HostWriteError("veskarin: standard output: " + internal::LastFailureReason() + "\n");
   }
-  EndRun(dos::kDiskWrite);
+  base::EndRun(dos::kDiskWrite);
 }
 
 void FlushOrEnd() {
@@ -100,7 +99,7 @@ void EmitSgr(int code) {
 
 }  // namespace
 
-bool internal::FinishConsole() {
+bool ConsoleFinish() {
   if (g_colour_emitted && g_console.colour && !g_console.broken) g_console.pending += internal::kResetAttributes;
   g_colour_emitted = false;
   g_console.foreground = kDefaultForeground;
@@ -114,8 +113,7 @@ void internal::ResetConsole() {
   g_console = ConsoleState{};
   g_console.capture = keep_capture;
   g_console.capture_colour = keep_capture_colour;
-  g_break_pending = false;
-  g_colour_emitted = false;
+  internal::ResetSignalReach();
 }
 
 void internal::DecideTerminal() {
@@ -130,12 +128,9 @@ void internal::DecideTerminal() {
 
 bool internal::ConsoleBroken() { return g_console.broken; }
 
-void internal::WriteRuntimeError(int code, std::string_view what) {
+void ConsoleEndingLine(std::string_view text) {
   if (g_console.broken) return;
-  g_console.pending += "Runtime error ";
-  g_console.pending += std::to_string(code);
-  g_console.pending += ' ';
-  AppendGlyphs(what);
+  AppendGlyphs(text);
   g_console.pending += '\n';
   Flush();
 }
@@ -148,12 +143,12 @@ void ConsoleCheckBreak() {
   // Checked for every record read: the plain load keeps that cheap.
   if (!g_break_pending.load(std::memory_order_relaxed) || !g_break_pending.exchange(false)) return;
   // Once the listing goes into place the run is finished.
-  if (internal::CurrentListingPhase() != internal::kListingWriting) return;
+  if (CurrentListingPhase() != kListingWriting) return;
   // Keys typed ahead are thrown away, as DOS does on Ctrl-Break.
   if (g_console.capture == nullptr) internal::HostDiscardTypedAhead();
   g_console.pending += "^C\n";
   Flush();
-  EndRun(exitstatus::kBreak);
+  base::EndRun(exitstatus::kBreak);
 }
 
 void ConsoleWrite(std::string_view text) {

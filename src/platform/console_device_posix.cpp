@@ -27,7 +27,7 @@ void OnBreak(int) { internal::NoteBreak(); }
 // written; once it goes into place the run is finished and ends with 0 as
 // it would have. Only async-signal-safe calls here.
 void OnTerminate(int signal_number) {
-  if (internal::CurrentListingPhase() != internal::kListingWriting) return;
+  if (CurrentListingPhase() != kListingWriting) return;
   internal::UnlinkTemporaryListingFromSignal();
   if (internal::ColourEmitted()) {
     ssize_t ignored = write(STDOUT_FILENO, internal::kResetAttributes, sizeof internal::kResetAttributes - 1);

@@ -29,10 +29,12 @@ namespace {
 constexpr size_t kConsolePiece = 8192;
 
 // The console mode the console's handle (standard output, or standard
-// error) had before we turned on its escapes, put back when the process ends.
-DWORD g_original_output_mode = 0;
-DWORD g_changed_handle = STD_OUTPUT_HANDLE;
-std::atomic<bool> g_output_mode_changed{false};
+// error) had before we turned on its escapes, put back when the process
+// ends; kept in g_signal_reach, since the handler of a console event puts
+// it back too.
+DWORD& g_original_output_mode = internal::g_signal_reach.original_output_mode;
+DWORD& g_changed_handle = internal::g_signal_reach.changed_handle;
+std::atomic<bool>& g_output_mode_changed = internal::g_signal_reach.output_mode_changed;
 
 bool IsConsole(HANDLE handle) {
   DWORD mode;
@@ -91,8 +93,8 @@ constexpr DWORD kPlacingWaitStepMs = 10;
 // with status 0. This runs on a thread of its own while the run goes on, so
 // it touches only what is safe from there.
 [[noreturn]] void EndAtOnce(int status) {
-  if (internal::CurrentListingPhase() != internal::kListingWriting) {
-    for (int step = 0; step < kPlacingWaitSteps && internal::CurrentListingPhase() == internal::kListingPlacing;
+  if (CurrentListingPhase() != kListingWriting) {
+    for (int step = 0; step < kPlacingWaitSteps && CurrentListingPhase() == kListingPlacing;
          ++step) {
       Sleep(kPlacingWaitStepMs);
     }

@@ -1,5 +1,6 @@
 // The operating-system layer: console device, files and DOS-style path
-// resolution, clock, environment, signals and the end of the run.
+// resolution, clock, environment, signals and the host's part of writing
+// and placing the listing.
 // Everything above this layer speaks code page 437 and DOS paths; nothing
 // above it includes an operating-system header.
 #pragma once
@@ -13,25 +14,18 @@
 #include <vector>
 
 #include "base/exit_status.h"
+#include "base/run_end.h"
 
 namespace platform {
 
 // --- Ending the run ---
+// The run's end is raised as a base::RunEnd and done where the run is
+// driven (src/main); this layer only raises it.
 
-/// Thrown by EndRun; only the program entry (and test or fuzz drivers that
-/// run the whole program in-process) catches it.
-struct RunEnd {
-  int status;
-};
-
-/// Ends the run with the given exit status: removes an unfinished temporary
-/// listing, resets the console and throws RunEnd. Once the listing has gone
-/// into place the run is finished and the status is 0 whatever is asked.
-[[noreturn]] void EndRun(int status);
 /// Puts the process-wide state of this layer (the console's colours and
-/// buffer, a pending Ctrl-C, the listing, the drive mappings, the path
-/// caches and the kept date) back as at start-up. The
-/// run's one reset calls it first.
+/// buffer, a pending Ctrl-C, what the signal handlers reach, the listing's
+/// outlet, the drive mappings, the path caches and the kept date) back as
+/// at start-up. The run's one reset calls it first.
 void ResetForNextRun();
 
 /// The DOS error number for a host error code (errno, or GetLastError on
@@ -50,11 +44,14 @@ std::string FailureLine(const Failure& failure);
 /// Writes the failure's line on standard error.
 void WarnFailure(const Failure& failure);
 
-/// Writes "Runtime error <code> <what>" as one console line and ends the run
-/// with status `code`. `what` is code page 437, e.g. "reading C:\BBS\X.FB record 12".
+/// Ends the run as run-time error `code` (a base::RunEnd): "Runtime error
+/// <code> <what>" as one console line, status `code`. `what` is code page
+/// 437, e.g. "reading C:\BBS\X.FB record 12".
 [[noreturn]] void RuntimeError(int code, std::string_view what);
 /// The same, with the failure's line on standard error after it.
 [[noreturn]] void RuntimeError(int code, std::string_view what, const Failure& failure);
+/// The reason of the last host failure that this layer noted.
+std::string LastFailureReason();
 
 // --- Console (text in code page 437) ---
 
@@ -80,6 +77,13 @@ void ConsoleSetBackground(int colour);
 void ConsoleClearScreen();
 /// Writes one line of UTF-8 text on standard error (program warnings).
 void WarnLine(std::string_view text);
+/// The end of the run's line on the console (code page 437), if the console
+/// can still be written to: without acting on a Ctrl-C, and without ending
+/// the run when the write fails.
+void ConsoleEndingLine(std::string_view text);
+/// Writes out what the console holds and resets the terminal's attributes
+/// if colours were set; false when the write failed.
+bool ConsoleFinish();
 /// Tests send the console's UTF-8 bytes (with SGR sequences when `colour`)
 /// to `sink` instead of standard output; nullptr restores standard output.
 void SetConsoleCaptureForTesting(std::string* sink, bool colour);
@@ -260,21 +264,8 @@ int64_t PeekBytes(InputFile& file, int64_t offset, const unsigned char*& data);
 /// Closes the file (a closed file may be closed again). Returns 0 or a DOS error.
 int CloseRead(InputFile& file);
 
-// --- The listing file ---
+// --- The listing's name ---
 
-/// Creates the listing under the name as typed. It is written to a
-/// temporary file beside it and put in place by CloseListing; when its
-/// directory takes no new file but the listing itself may be written, the
-/// temporary file is made in the system's temporary directory and copied
-/// over the old listing at the close. A name that is not a regular file (a
-/// device, a FIFO) is written directly. Temporary files of this listing
-/// that killed runs left behind, and that no live run holds, are removed.
-/// `shown_name` names the listing in messages. Returns 0 or a DOS error
-/// number; then `failure`, when given, says where and why.
-int CreateListing(std::string_view typed_name, std::string_view shown_name, Failure* failure = nullptr);
-/// The file the open listing replaces (unknown when there was none, or the
-/// listing is a device), so that no input is ever that file.
-FileId ListingFileId();
 /// True when the listing's name stands for standard output: "-", or a name
 /// of the very file that standard output is (/dev/stdout). Such a listing
 /// is written straight to standard output, and the console then goes to
@@ -287,14 +278,128 @@ FileId ListingTargetId(std::string_view typed_name);
 /// Sends the console to standard error from now on, and decides again
 /// whether it takes colours.
 void ConsoleToStandardError();
-/// Hands bytes to the listing file as they are (the caller gathers them
-/// into large pieces) and writes them before it returns; a failed write
-/// ends the run with "Runtime error 101 writing <name>".
-void ListingWrite(std::string_view bytes);
-/// Flushes, closes and puts the listing in place; a failure takes the
-/// run-time error path. From the moment the listing starts to go into
-/// place the run counts as finished: a signal, a Ctrl-C or a failing
-/// console no longer changes its status from 0.
-void CloseListing();
+
+// --- What the signal handlers reach ---
+// The handlers of SIGTERM and SIGHUP (the console's handler thread on
+// Windows) reach only this: where the listing stands and the name of its
+// temporary file, kept in one place in this layer (signal_reach.cpp).
+
+/// Where the listing stands, for the signal handlers and the end of the run.
+enum ListingPhase : int {
+  kListingWriting = 0,  ///< no listing, or one being written: the old listing is safe
+  kListingPlacing = 1,  ///< the listing is going into place: let it finish
+  kListingPlaced = 2,   ///< the listing is in place: the run is finished
+};
+void SetListingPhase(ListingPhase phase) noexcept;
+ListingPhase CurrentListingPhase() noexcept;
+/// The temporary file a signal handler removes while the listing is being
+/// written; an empty name for none.
+void SetSignalTemporary(const std::string& host_path) noexcept;
+
+// --- Output files: the host's part of placing the listing ---
+// Each hook does one host operation on host paths; the placement decides
+// which, in what order, and what a failure means. Every failing hook notes
+// its reason (LastFailureReason).
+
+/// An open output file (a descriptor on POSIX, a handle on Windows).
+struct OutputFile {
+  intptr_t handle = -1;
+  bool open() const { return handle != -1; }
+};
+/// What kind of failure a hook met, as far as the placement's decisions go.
+enum class OutputError : uint8_t {
+  kNone,
+  kExists,   ///< the name is taken
+  kRefused,  ///< the directory or file refuses us (permissions, read-only)
+  kBusy,     ///< another holds the lock (or a reader holds the file, Windows)
+  kNoLocks,  ///< the file system takes no locks
+  kOther,
+};
+struct OutputResult {
+  OutputError error = OutputError::kNone;
+  int dos = 0;  ///< the DOS error number of the failure
+  bool ok() const { return error == OutputError::kNone; }
+};
+/// What stands under the listing's name.
+enum class OutputKind : uint8_t {
+  kMissing,        ///< nothing, in a directory that exists
+  kNoDirectory,    ///< nothing, and its directory is missing
+  kRegular,        ///< a regular file (links followed)
+  kDirect,         ///< something written as it is: a device, a FIFO, a pipe
+  kLinkToNothing,  ///< (Windows) a link to a file not yet there, written through
+  kFailed,         ///< it could not be told (`failure` says why)
+};
+struct OutputTarget {
+  OutputKind kind = OutputKind::kFailed;
+  std::string path;       ///< the file to replace: links followed, the stored name's case
+  bool writable = false;  ///< a regular file the run may write
+  OutputResult failure;   ///< why not, when it is no listing we may replace
+};
+/// Tells what the listing's host path stands for.
+OutputTarget HostOutputTarget(const std::string& host_path);
+/// How a new temporary file's permissions are set.
+enum class TemporaryKind : uint8_t {
+  kPrivate,      ///< only we may read it (a temporary elsewhere, copied over the listing)
+  kNewListing,   ///< those a plain create gives a new file
+  kLikeListing,  ///< those (and the owner, where we may set it) of the listing it replaces
+};
+/// Creates `path` exclusively (it must not exist) for reading and writing.
+OutputResult HostCreateExclusive(const std::string& path, TemporaryKind kind, const std::string& listing,
+                                 OutputFile& file);
+/// Opens `path` as it is for writing (a device, a FIFO; `create` makes and
+/// empties a file).
+OutputResult HostOpenDirect(const std::string& path, bool create, OutputFile& file);
+/// Opens the existing regular file `path` for writing, without emptying
+/// it (the old listing, to copy over).
+OutputResult HostOpenExisting(const std::string& path, OutputFile& file);
+/// A copy of standard output, for the listing written to it.
+OutputResult HostOpenStandardOutput(OutputFile& file);
+/// Opens a file that may be a leftover temporary, without following a link
+/// and without blocking; false when it is no regular file or cannot be opened.
+bool HostOpenLeftover(const std::string& path, OutputFile& file);
+/// Takes the exclusive lock on an open file, without waiting.
+OutputResult HostLock(const OutputFile& file);
+void HostUnlock(const OutputFile& file) noexcept;
+/// Writes all of `bytes`.
+OutputResult HostWrite(const OutputFile& file, std::string_view bytes);
+/// Reads up to `length` bytes at `offset`; the count (0 at the end), or -1.
+int64_t HostReadOutput(const OutputFile& file, void* out, size_t length, int64_t offset);
+/// Cuts the file to `length` bytes.
+OutputResult HostTruncate(const OutputFile& file, int64_t length);
+/// Gets what was written onto the disk (fsync, FlushFileBuffers).
+OutputResult HostFlushFile(const OutputFile& file);
+/// Gets a directory's entries onto the disk (a no-op where the host has no
+/// such call).
+OutputResult HostFlushDirectory(const std::string& dir);
+/// Closes the file (a closed one may be closed again).
+OutputResult HostClose(OutputFile& file) noexcept;
+/// True while `path` still names the file that is open.
+bool HostStillNamed(const std::string& path, const OutputFile& file);
+/// Seconds since the open file was last changed.
+int64_t HostAgeSeconds(const OutputFile& file);
+/// Moves `from` over `to` (waiting a while for a reader that holds `to`
+/// open, on Windows).
+OutputResult HostRename(const std::string& from, const std::string& to);
+/// Removes a file (on Windows, one that is open for deletion too).
+void HostUnlink(const std::string& path) noexcept;
+/// The system's temporary directory.
+std::string HostTemporaryDirectory();
+/// The directory part and the name part of a host path.
+std::string HostDirectoryOf(const std::string& path);
+std::string HostNameOf(const std::string& path);
+std::string HostJoin(const std::string& dir, const std::string& name);
+/// The names in directory `dir` that begin with `prefix` (regular files only).
+std::vector<std::string> HostNamesStartingWith(const std::string& dir, const std::string& prefix);
+/// A number that differs between runs and moments, for temporary names.
+uint64_t HostUniqueSeed();
+/// True when the host has drive `letter` (A to Z) of its own (Windows).
+bool HostHasDrive(char letter);
+/// Waits `milliseconds`.
+void HostSleep(unsigned milliseconds);
+/// Resolves the listing's typed name: its host path, the path that
+/// standard error names, and for a drive no --drive maps, the failure that
+/// says so (`unmapped` true).
+void ResolveOutputPath(std::string_view typed_name, std::string& host_path, std::string& message_path, bool& unmapped,
+                       Failure& unmapped_failure);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 // files in src/platform include this header.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -58,23 +59,14 @@ std::string AbsoluteHostPath(const std::string& host_path);
 /// lookups keep it as long as the relative paths they know.
 std::string AbsoluteHostPath(const std::string& host_path, std::string& current);
 
-/// Closes an unfinished listing and removes its temporary file; the old
-/// listing stays as it was. Does nothing when no listing is open.
-void AbortListing() noexcept;
-
-/// The console's part of ending and resetting a run. FinishConsole writes
-/// out what is pending and resets the terminal's attributes if colours were
-/// set; false when the write failed. ResetConsole forgets the colours, the
-/// pending text, a broken console and a pending Ctrl-C (the test capture
+/// The console's part of resetting a run. ResetConsole forgets the
+/// colours, the pending text, a broken console and what the signal
+/// handlers reach (a pending Ctrl-C, the listing's phase; the test capture
 /// stays). DecideTerminal decides whether standard output takes escapes.
-bool FinishConsole();
 void ResetConsole();
 void DecideTerminal();
 /// True once a console write failed; nothing more is written to it.
 bool ConsoleBroken();
-/// Shows "Runtime error <code> <what>" as one console line, if the console
-/// can still be written to.
-void WriteRuntimeError(int code, std::string_view what);
 
 /// Forgets every drive mapping, the first unmapped drive met and the
 /// cached directory listings.
@@ -90,9 +82,35 @@ std::string FailurePath(std::string_view dos_path, const std::string& host_path,
 /// FailurePath, the current directory kept in `current` (AbsoluteHostPath).
 std::string FailurePath(std::string_view dos_path, const std::string& host_path, char unmapped_drive,
                         std::string& current);
-/// The signal-handler half of AbortListing: only unlinks the temporary file
+/// Everything a signal handler (the console's handler thread on Windows)
+/// may reach, in one place: where the listing stands, the temporary file
+/// to remove while it is being written, a pending Ctrl-C, whether colours
+/// were set, and on Windows the console mode to put back. Lock-free
+/// atomics and plain values only.
+struct SignalReach {
+  std::atomic<int> listing_phase{kListingWriting};
+  std::atomic<bool> temporary_set{false};
+  std::atomic<bool> break_pending{false};
+  std::atomic<bool> colour_emitted{false};
+#ifdef _WIN32
+  wchar_t temporary[32768];
+  // The console's output mode as the program found it, to be put back by
+  // the handler when the run ends at once: which standard handle had its
+  // mode changed (STD_OUTPUT_HANDLE or STD_ERROR_HANDLE), and whether it was.
+  unsigned long original_output_mode = 0;
+  unsigned long changed_handle = static_cast<unsigned long>(-11);  // STD_OUTPUT_HANDLE
+  std::atomic<bool> output_mode_changed{false};
+#else
+  char temporary[4097];
+#endif
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+extern SignalReach g_signal_reach;
+/// Removes the temporary listing named in g_signal_reach, if any
 /// (async-signal-safe; on Windows, safe from the console's handler thread).
 void UnlinkTemporaryListingFromSignal() noexcept;
+/// Forgets the listing's phase, the temporary and a pending Ctrl-C.
+void ResetSignalReach() noexcept;
 
 /// What resets the terminal's attributes (SGR 0).
 inline constexpr char kResetAttributes[] = "\x1b[0m";
@@ -150,19 +168,6 @@ FileId HostIdentity(const std::string& host_path);
 /// The current directory, as the host names it.
 std::string HostCurrentDirectory();
 
-/// Host hooks of the listing file. The host keeps the open file and the
-/// names of the temporary and the final file; the portable side keeps the
-/// buffer and whether a listing is open.
-/// Opens the listing for `host_path` (the name as typed, resolved): a
-/// temporary file beside it, or in the system's temporary directory when
-/// its directory takes no new file, or the name itself for a device or a
-/// FIFO. The temporary file is locked for the whole run, and leftovers of
-/// earlier runs that no live run locks are removed. Returns 0 when it is
-/// open, or a DOS error number.
-int HostCreateListing(const std::string& host_path);
-/// Opens standard output as the listing, written directly. Returns 0 or a
-/// DOS error number.
-int HostCreateStandardOutputListing();
 /// The identity of what standard output is, when it is a regular file.
 FileId HostStandardOutputId();
 /// True when `host_path` names what standard output is, of whatever kind.
@@ -172,34 +177,6 @@ int HostChangeDirectory(const std::string& host_dir);
 /// Forgets the cached directory listings and resolved directories (the
 /// current directory changed); the drive mappings stay.
 void ForgetDirectoryCaches();
-/// Writes all of `bytes` to the open listing; false when the write failed.
-bool HostWriteListing(std::string_view bytes);
-/// What putting the listing in place came to.
-struct PlaceResult {
-  int error = 0;            ///< 0, or the DOS error number
-  bool incomplete = false;  ///< the old listing was partly overwritten
-};
-/// Closes the open listing and puts it in place: renames the temporary
-/// file over the final name, or copies it over the old listing and cuts
-/// that to the new length. Calls SetListingPhase(kPlacing) once the old
-/// listing is about to change. Errors: kDiskWrite when the close failed
-/// (the old listing kept), the move's error when it could not be made (the
-/// old listing kept), kDiskWrite with `incomplete` when a copy broke off.
-/// The file is closed and the temporary file removed whatever happens.
-PlaceResult HostCloseListing();
-/// Gives up the open listing: closes its file, unless HostCloseListing
-/// already did, and removes its temporary file. Called only while a listing
-/// is open; when none is, the host holds no file and no temporary name.
-void HostAbortListing() noexcept;
-
-/// Where the listing stands, for the signal handlers and the end of the run.
-enum ListingPhase : int {
-  kListingWriting = 0,  ///< no listing, or one being written: the old listing is safe
-  kListingPlacing = 1,  ///< the listing is going into place: let it finish
-  kListingPlaced = 2,   ///< the listing is in place: the run is finished
-};
-void SetListingPhase(ListingPhase phase) noexcept;
-ListingPhase CurrentListingPhase() noexcept;
 
 /// Host hook of the console: gives every standard stream the process was
 /// started without the null device in its place.

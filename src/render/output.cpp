@@ -94,7 +94,7 @@ void Output::Flush() {
   if (piece_) {
     spilled_.append(buffer_.get(), used_);
   } else {
-    platform::ListingWrite(std::string_view(buffer_.get(), used_));
+    if (listing_ != nullptr) placement::Write(*listing_, std::string_view(buffer_.get(), used_));
   }
   used_ = 0;
 }
@@ -230,7 +230,8 @@ bool Output::TakesAsForms(std::string_view text, bool stored) const {
   return text.find('\x1b') == std::string_view::npos && (!stored || text.find('|') == std::string_view::npos);
 }
 
-void Output::Begin(Encoding encoding, std::string_view title) {
+void Output::Begin(Encoding encoding, std::string_view title, placement::Listing& listing) {
+  listing_ = &listing;
   encoding_ = encoding;
   used_ = 0;
   html = HtmlState{};

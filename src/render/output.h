@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "placement/placement.h"
+
 namespace render {
 
 enum class Encoding { kCp437, kUtf8, kHtml, kJson };
@@ -94,8 +96,8 @@ struct Output {
 
   /// Chooses the encoding; for an HTML page, writes the page head (the
   /// title is `title`, code page 437), for JSON the document's start. Call
-  /// right after the listing is created.
-  void Begin(Encoding encoding, std::string_view title);
+  /// right after the listing is created: the full buffers go to it.
+  void Begin(Encoding encoding, std::string_view title, placement::Listing& listing);
 
   Encoding Form() const { return encoding_; }
 
@@ -240,6 +242,7 @@ struct Output {
   size_t used_ = 0;
   bool aside_ = false;   ///< RawRoom gave room in `room_aside_`
   std::string room_aside_;
+  placement::Listing* listing_ = nullptr;  ///< where the full buffers go
   bool piece_ = false;   ///< gathers a piece for another output (BeginPiece)
   std::string spilled_;  ///< ... and what it gathered before the buffer
   Encoding encoding_ = Encoding::kCp437;

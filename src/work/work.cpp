@@ -1,6 +1,7 @@
 #include "work/work.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -21,8 +22,14 @@ void WorkerLoop(void* context) {
     pool.queue.pop_front();
     task->running = true;
     lock.unlock();
-    task->run(task->context);
+    bool threw = false;
+    try {
+      task->run(task->context);
+    } catch (...) {
+      threw = true;
+    }
     lock.lock();
+    task->threw = threw;
     task->running = false;
     task->done = true;
     pool.done.notify_all();
@@ -52,6 +59,7 @@ void Start(Pool& pool, int workers) {
 void HandOut(Pool& pool, Task& task) {
   task.done = false;
   task.running = false;
+  task.threw = false;
   task.handed_out = HandsOut(pool);
   if (!task.handed_out) return;
   {
@@ -69,6 +77,7 @@ void Take(Pool& pool, Task& task) {
     if (queued == pool.queue.end()) {
       pool.done.wait(lock, [&] { return task.done; });
       task.handed_out = false;
+      if (task.threw) throw std::bad_alloc();
       return;
     }
     pool.queue.erase(queued);

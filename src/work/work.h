@@ -5,8 +5,9 @@
 // task runs when it is taken, on the run's own thread, so that both ways
 // come to the same bytes in the same order.
 //
-// A task must not throw and must touch nothing the run changes until the
-// task is taken: it reads what it was given and writes only its own.
+// A task must touch nothing the run changes until the task is taken: it
+// reads what it was given and writes only its own. It throws nothing but
+// std::bad_alloc, which reaches the run when the task is taken.
 #pragma once
 
 #include <condition_variable>
@@ -23,6 +24,7 @@ struct Task {
   bool handed_out = false;  ///< queued for a worker (guarded by the pool)
   bool running = false;     ///< a worker has it (guarded by the pool)
   bool done = false;        ///< it has run (guarded by the pool)
+  bool threw = false;       ///< it ran out of memory on a worker
 };
 
 struct Pool {
@@ -45,7 +47,8 @@ void Start(Pool& pool, int workers);
 inline bool HandsOut(const Pool& pool) { return !pool.workers.empty(); }
 /// Hands the task out to a worker, when the pool has any.
 void HandOut(Pool& pool, Task& task);
-/// Returns once the task has run: it runs here when no worker took it.
+/// Returns once the task has run: it runs here when no worker took it. A
+/// task that ran out of memory on a worker throws std::bad_alloc here.
 void Take(Pool& pool, Task& task);
 /// Waits for the tasks the workers are running, drops the queued ones and
 /// ends the workers. A pool may be started again afterwards.

@@ -5,7 +5,8 @@
 # its directory, a chain of links, a hard link, a mapped drive letter) is
 # refused: status 3, the start-up failure form "Error creating <name>", one
 # line on standard error naming the input, the input unchanged and nothing
-# new left in the board's directory.
+# new left in the board's directory. Every kind is refused before anything
+# is written, the area files too.
 #
 # Usage: listing_is_an_input.sh VESKARIN TGBOARD KIND
 #   KIND: fareas, fb, fbe, header, footer, avoid, include
@@ -33,16 +34,16 @@ printf 'A header line\r\n' > HEAD.TXT
 printf 'A footer line\r\n' > FOOT.TXT
 printf 'UTILS\r\n' > AREAS.LST
 
-# The input, its name as the program composes it, the switches that make
-# the run read it, and whether it is met before the listing is created.
+# The input, its name as the program composes it, and the switches that
+# make the run read it.
 case $kind in
-  fareas)  input=FAREAS.DAT; what="the board's FAREAS.DAT"; switches=(); early=1 ;;
-  fb)      input=FILES/GAMES/GAMES.FB; what="the board's FILES\\GAMES\\GAMES.FB"; switches=(); early= ;;
-  fbe)     input=FILES/GAMES/GAMES.FBE; what="the board's FILES\\GAMES\\GAMES.FBE"; switches=(); early= ;;
-  header)  input=HEAD.TXT; what="the header file HEAD.TXT"; switches=(/H:HEAD.TXT); early=1 ;;
-  footer)  input=FOOT.TXT; what="the footer file FOOT.TXT"; switches=(/F:FOOT.TXT); early=1 ;;
-  avoid)   input=AREAS.LST; what="the avoid list AREAS.LST"; switches=(/X:AREAS.LST); early=1 ;;
-  include) input=AREAS.LST; what="the include list AREAS.LST"; switches=(/I:AREAS.LST); early=1 ;;
+  fareas)  input=FAREAS.DAT; what="the board's FAREAS.DAT"; switches=() ;;
+  fb)      input=FILES/GAMES/GAMES.FB; what="the board's FILES\\GAMES\\GAMES.FB"; switches=() ;;
+  fbe)     input=FILES/GAMES/GAMES.FBE; what="the board's FILES\\GAMES\\GAMES.FBE"; switches=() ;;
+  header)  input=HEAD.TXT; what="the header file HEAD.TXT"; switches=(/H:HEAD.TXT) ;;
+  footer)  input=FOOT.TXT; what="the footer file FOOT.TXT"; switches=(/F:FOOT.TXT) ;;
+  avoid)   input=AREAS.LST; what="the avoid list AREAS.LST"; switches=(/X:AREAS.LST) ;;
+  include) input=AREAS.LST; what="the include list AREAS.LST"; switches=(/I:AREAS.LST) ;;
   *) echo "unknown kind $kind" >&2; exit 2 ;;
 esac
 dir=$(dirname "$input")
@@ -68,16 +69,6 @@ if [ -z "${NO_SYMLINKS:-}" ]; then
   )
 fi
 
-pass_lines() {
-  printf 'VESKARIN v1.02 / Released 01/09/97\nAll Files List Creator for Telegard 3.0x\n'
-  printf 'Rebuilt in 2026 for Linux and Windows\n\n'
-  [ "$kind" = header ] && printf 'Including header file HEAD.TXT\n'
-  printf 'Generating file list\n'
-  printf '[■] Extended Descriptions  [ ] Upload Info    [ ] Download Info\n'
-  printf '[ ] New Files Only         [ ] Top File List  [■] Area Totals\n'
-  return 0
-}
-
 for row in "${rows[@]}"; do
   listing=${row%%|*}
   make=${row#*|}
@@ -86,10 +77,7 @@ for row in "${rows[@]}"; do
   entries=$(ls -A | sort)
   status=0
   env TZ= LC_ALL=C "$veskarin" "$listing" . --drive="C:$work" "${switches[@]}" >console 2>stderr </dev/null || status=$?
-  {
-    [ -n "$early" ] || pass_lines
-    printf '\nVESKARIN v1.02 - Error\nError creating %s\n' "$shown"
-  } > expected-console
+  printf '\nVESKARIN v1.02 - Error\nError creating %s\n' "$shown" > expected-console
   echo "veskarin: $here/$input: the listing $shown is $what; choose another name" > expected-stderr
   fail() { echo "FAIL $kind, listing named $listing: $*"; exit 1; }
   [ "$status" = 3 ] || fail "exit status $status, expected 3"

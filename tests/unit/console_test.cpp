@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/run_end.h"
 #include "platform/platform.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(Console, QuietHidesProgressAndProblemsButNotTheStartUpForm) {
   int status = -1;
   try {
     console::FailStartup("Error accessing FAREAS.DAT", 2, "veskarin: /b/FAREAS.DAT: No such file or directory");
-  } catch (const platform::RunEnd& end) {
+  } catch (const base::RunEnd& end) {
     status = end.status;
   }
   console::SetQuiet(false);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_end.h"
 #include "main/command_line.h"
 #include "platform/platform.h"
 
@@ -26,7 +27,7 @@ int Parse(std::vector<std::string> args, std::string* console = nullptr, std::st
   int status = -1;
   try {
     run::ParseCommandLine(args, RunOptions);
-  } catch (const platform::RunEnd& end) {
+  } catch (const base::RunEnd& end) {
     status = end.status;
   }
   platform::SetConsoleCaptureForTesting(nullptr, false);

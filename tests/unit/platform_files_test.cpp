@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/run_end.h"
 #include "base/strings.h"
+#include "main/run_end.h"
+#include "placement/placement.h"
 #include "platform/platform.h"
 
 namespace {
@@ -52,6 +55,7 @@ class PlatformFiles : public testing::Test {
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
+  placement::Listing listing;
   std::string At(const std::string& relative) const { return root.string() + "/" + relative; }
   std::vector<std::string> Entries(const fs::path& dir) const {
     std::vector<std::string> names;
@@ -309,11 +313,11 @@ TEST_F(PlatformFiles, AMissingFileIsLookedForAgainInTheNextTurn) {
 
 TEST_F(PlatformFiles, ListingReplacesTheOldOneOnlyWhenComplete) {
   WriteFile(root / "out.txt", "old listing");
-  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
-  platform::ListingWrite("new ");
-  platform::ListingWrite("listing");
+  ASSERT_EQ(placement::Begin(listing, At("out.txt"), "OUT.TXT"), 0);
+  placement::Write(listing, "new ");
+  placement::Write(listing, "listing");
   EXPECT_EQ(ReadWhole(root / "out.txt"), "old listing");
-  platform::CloseListing();
+  placement::Commit(listing);
   EXPECT_EQ(ReadWhole(root / "out.txt"), "new listing");
   EXPECT_EQ(Entries(root), std::vector<std::string>{"out.txt"});
 }
@@ -328,13 +332,13 @@ TEST_F(PlatformFiles, RunEndedMidListingLeavesOldListingAsItWas) {
     SCOPED_TRACE(row.note);
     fs::remove(root / "out.txt");
     if (row.old_listing) WriteFile(root / "out.txt", "old listing");
-    ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
-    platform::ListingWrite(std::string(3 << 20, 'x'));  // more than the buffer holds
+    ASSERT_EQ(placement::Begin(listing, At("out.txt"), "OUT.TXT"), 0);
+    placement::Write(listing, std::string(3 << 20, 'x'));  // more than the buffer holds
     int status = -1;
     try {
-      platform::EndRun(100);
-    } catch (const platform::RunEnd& end) {
-      status = end.status;
+      base::EndRun(100);
+    } catch (const base::RunEnd& end) {
+      status = run::EndTheRun(end, listing);
     }
     EXPECT_EQ(status, 100);
     if (row.old_listing) {
@@ -353,7 +357,7 @@ TEST_F(PlatformFiles, TerminationSignalRemovesTheUnfinishedListing) {
         std::string ignored;
         platform::SetConsoleCaptureForTesting(&ignored, false);
         platform::ConsoleStart();
-        if (platform::CreateListing(At("out.txt"), "OUT.TXT") == 0) platform::ListingWrite(std::string(3 << 20, 'x'));
+        if (placement::Begin(listing, At("out.txt"), "OUT.TXT") == 0) placement::Write(listing, std::string(3 << 20, 'x'));
         std::raise(SIGTERM);
       },
       testing::ExitedWithCode(128 + SIGTERM), "");
@@ -368,11 +372,11 @@ TEST_F(PlatformFiles, ListingKeepsPermissionsOrGetsThoseOfAPlainCreate) {
   WriteFile(root / "plain.txt", "");
   const fs::perms plain = fs::status(root / "plain.txt").permissions();
 
-  ASSERT_EQ(platform::CreateListing(At("old.txt"), "OUT.TXT"), 0);
-  platform::CloseListing();
+  ASSERT_EQ(placement::Begin(listing, At("old.txt"), "OUT.TXT"), 0);
+  placement::Commit(listing);
   EXPECT_EQ(fs::status(root / "old.txt").permissions(), kept);
-  ASSERT_EQ(platform::CreateListing(At("new.txt"), "OUT.TXT"), 0);
-  platform::CloseListing();
+  ASSERT_EQ(placement::Begin(listing, At("new.txt"), "OUT.TXT"), 0);
+  placement::Commit(listing);
   EXPECT_EQ(fs::status(root / "new.txt").permissions(), plain);
 }
 
@@ -380,9 +384,9 @@ TEST_F(PlatformFiles, ListingThroughASymbolicLinkReplacesItsTarget) {
   fs::create_directory(root / "real");
   WriteFile(root / "real" / "list.txt", "old");
   fs::create_symlink("real/list.txt", root / "out.txt");
-  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
-  platform::ListingWrite("new");
-  platform::CloseListing();
+  ASSERT_EQ(placement::Begin(listing, At("out.txt"), "OUT.TXT"), 0);
+  placement::Write(listing, "new");
+  placement::Commit(listing);
   EXPECT_TRUE(fs::is_symlink(root / "out.txt"));
   EXPECT_EQ(ReadWhole(root / "real" / "list.txt"), "new");
   EXPECT_EQ(Entries(root / "real"), std::vector<std::string>{"list.txt"});
@@ -390,10 +394,10 @@ TEST_F(PlatformFiles, ListingThroughASymbolicLinkReplacesItsTarget) {
 
 TEST_F(PlatformFiles, ListingNameIsKeptAsTypedUnlessItExistsInAnotherCase) {
   WriteFile(root / "OUT.TXT", "old");
-  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
-  platform::CloseListing();
-  ASSERT_EQ(platform::CreateListing(At("New.Txt"), "OUT.TXT"), 0);
-  platform::CloseListing();
+  ASSERT_EQ(placement::Begin(listing, At("out.txt"), "OUT.TXT"), 0);
+  placement::Commit(listing);
+  ASSERT_EQ(placement::Begin(listing, At("New.Txt"), "OUT.TXT"), 0);
+  placement::Commit(listing);
   EXPECT_EQ(Entries(root), (std::vector<std::string>{"New.Txt", "OUT.TXT"}));
   EXPECT_EQ(ReadWhole(root / "OUT.TXT"), "");
 }
@@ -412,7 +416,7 @@ TEST_F(PlatformFiles, ListingThatCannotBeCreatedGivesDosNumber) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
-    EXPECT_EQ(platform::CreateListing(row.typed_name, "OUT.TXT"), row.expected);
+    EXPECT_EQ(placement::Begin(listing, row.typed_name, "OUT.TXT"), row.expected);
   }
   EXPECT_EQ(Entries(root), std::vector<std::string>{"dir"});
 }
@@ -420,12 +424,12 @@ TEST_F(PlatformFiles, ListingThatCannotBeCreatedGivesDosNumber) {
 TEST_F(PlatformFiles, FullDeviceEndsRunWithWriteError) {
   platform::SetConsoleCaptureForTesting(&captured, false);
   platform::ConsoleStart();
-  ASSERT_EQ(platform::CreateListing("/dev/full", "/DEV/FULL"), 0);
+  ASSERT_EQ(placement::Begin(listing, "/dev/full", "/DEV/FULL"), 0);
   int status = -1;
   try {
-    platform::ListingWrite("x");
-  } catch (const platform::RunEnd& end) {
-    status = end.status;
+    placement::Write(listing, "x");
+  } catch (const base::RunEnd& end) {
+    status = run::EndTheRun(end, listing);
   }
   EXPECT_EQ(status, dos::kDiskWrite);
   EXPECT_EQ(captured, "Runtime error 101 writing /DEV/FULL\n");
@@ -433,9 +437,9 @@ TEST_F(PlatformFiles, FullDeviceEndsRunWithWriteError) {
   // The next run in the same process can write a listing again.
   platform::ResetForNextRun();
   platform::ConsoleStart();
-  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
-  platform::ListingWrite("ok");
-  platform::CloseListing();
+  ASSERT_EQ(placement::Begin(listing, At("out.txt"), "OUT.TXT"), 0);
+  placement::Write(listing, "ok");
+  placement::Commit(listing);
   EXPECT_EQ(ReadWhole(root / "out.txt"), "ok");
 }
 

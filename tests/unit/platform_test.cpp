@@ -8,6 +8,10 @@
 #include <csignal>
 #include <string>
 
+#include "base/run_end.h"
+#include "main/run_end.h"
+#include "placement/placement.h"
+
 namespace {
 
 // Console output for one test, captured as the terminal would get it.
@@ -22,9 +26,11 @@ class PlatformConsole : public testing::Test {
   // Ends the run as the program does: what is pending goes out, and the
   // terminal's attributes are reset when colours were set.
   static void Finish() {
+    placement::Listing none;
     try {
-      platform::EndRun(0);
-    } catch (const platform::RunEnd&) {
+      base::EndRun(0);
+    } catch (const base::RunEnd& end) {
+      run::EndTheRun(end, none);
     }
   }
   void TearDown() override {
@@ -160,8 +166,9 @@ TEST_F(PlatformConsole, PendingBreakEndsRunAtNextConsoleOutput) {
     int status = -1;
     try {
       row.output();
-    } catch (const platform::RunEnd& end) {
-      status = end.status;
+    } catch (const base::RunEnd& end) {
+      placement::Listing none;
+      status = run::EndTheRun(end, none);
     }
     EXPECT_EQ(status, 255);
     EXPECT_EQ(captured, "Area 1^C\n");
@@ -182,8 +189,9 @@ TEST_F(PlatformConsole, RuntimeErrorIsOneLineAndItsNumberIsTheStatus) {
     platform::RuntimeError(100,
                            "reading C:\\BBS\\\x9a"
                            "BER.FB record 12");
-  } catch (const platform::RunEnd& end) {
-    status = end.status;
+  } catch (const base::RunEnd& end) {
+    placement::Listing none;
+    status = run::EndTheRun(end, none);
   }
   EXPECT_EQ(status, 100);
   EXPECT_EQ(captured,

@@ -19,7 +19,8 @@ using render::Output;
 template <typename Write>
 std::string Written(Encoding encoding, Write write) {
   Output out;
-  out.Begin(encoding, "t");
+  placement::Listing none;  // never opened: nothing is written anywhere
+  out.Begin(encoding, "t", none);
   const size_t start = out.Pending().size();
   write(out);
   return std::string(out.Pending().substr(start));

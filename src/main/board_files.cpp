@@ -1,0 +1,85 @@
+#include "main/board_files.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/exit_status.h"
+#include "base/strings.h"
+#include "console/console.h"
+#include "hostdata/records.h"
+#include "platform/platform.h"
+
+namespace run {
+namespace {
+
+using options::Options;
+
+[[noreturn]] void Refuse(const Options& o, const std::string& typed, const std::string& what) {
+  console::FailStartup("Error creating " + o.OutputFile.shown, exitstatus::kListingNotCreated,
+                       platform::FailureLine(platform::Failure{
+                           platform::HostPathForMessages(typed),
+                           "the listing " + o.OutputFile.shown + " is " + what + "; choose another name"}));
+}
+
+// A path on a drive that no --drive maps and that the host has no drive
+// for stands for no file: it is not looked up, so that the hint about
+// unmapped drives stays for the drives the run itself tries.
+bool NamesNoFile(const Options& o, const std::string& dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':') return false;
+  const char letter = base::AsciiUpper(dos_path[0]);
+  if (letter < 'A' || letter > 'Z') return false;
+  const bool mapped = std::any_of(o.Drives.begin(), o.Drives.end(),
+                                  [letter](const options::DriveMapping& drive) { return drive.letter == letter; });
+  return !mapped && !platform::HostHasDrive(letter);
+}
+
+// The .FB and .FBE of every whole area record of FAREAS.DAT. A file that
+// cannot be read, or a damaged last record, is left to the area pass,
+// which reports it as it always has.
+void RefuseAreaFiles(const Options& o, const platform::FileId& listing) {
+  const options::FileName fareas = options::AreaFileName(o);
+  hostdata::RecordFile file;
+  if (file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize) != 0) return;
+  const int64_t records = file.file.size / hostdata::kAreaRecordSize;
+  hostdata::AreaRecord area;
+  for (int64_t index = 0; index < records; ++index) {
+    if (file.TryReadAt(static_cast<int32_t>(index), area.bytes) != 0) break;
+    for (const char* extension : {".FB", ".FBE"}) {
+      const std::string path = hostdata::AreaFilePath(area, extension);
+      if (NamesNoFile(o, path)) continue;
+      if (platform::SameFile(platform::IdentityOf(path), listing)) {
+        file.Abandon();
+        Refuse(o, path, "the board's " + path);
+      }
+    }
+  }
+  file.Abandon();
+}
+
+}  // namespace
+
+void RefuseBoardFileAsListing(const Options& o) {
+  const platform::FileId listing = platform::ListingTargetId(o.OutputFile.typed);
+  if (!listing.known) return;
+  struct Input {
+    bool used;
+    std::string typed;
+    std::string what;
+  };
+  const Input inputs[] = {
+      {true, options::AreaFileName(o).typed, "the board's FAREAS.DAT"},
+      {!o.HeaderFile.empty(), o.HeaderFile.typed, "the header file " + o.HeaderFile.shown},
+      {!o.FooterFile.empty(), o.FooterFile.typed, "the footer file " + o.FooterFile.shown},
+      {o.AvoidActive && !o.AvoidFile.empty(), o.AvoidFile.typed, "the avoid list " + o.AvoidFile.shown},
+      {o.IncludeActive && !o.IncludeFile.empty(), o.IncludeFile.typed, "the include list " + o.IncludeFile.shown},
+  };
+  for (const Input& input : inputs) {
+    if (input.used && platform::SameFile(platform::IdentityOf(input.typed), listing)) {
+      Refuse(o, input.typed, input.what);
+    }
+  }
+  RefuseAreaFiles(o, listing);
+}
+
+}  // namespace run
