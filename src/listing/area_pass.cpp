@@ -54,36 +54,50 @@ void StartPieces(const Pass& pass) {
   s.pieces_out = 0;
 }
 
-// The piece to fill next: the oldest, once it is taken into the listing,
-// when every piece is out.
-Piece& NextPiece(const Pass& pass);
+void CloseAreaFiles(AreaFiles& files) {
+  files.fb.Close();
+  CloseExtFile(files.ext);
+}
 
-// Takes the oldest piece handed out into the listing: waits for it, or
-// formats it now when it was not handed to a worker, and ends the run if
-// its chain read failed.
+// Takes the oldest piece handed out into the listing: the area's box
+// before it when it starts an area, its entries (waited for, or formatted
+// now when it was not handed to a worker; the run ends there if a chain
+// led out of the .FBE), the area's end after it when it ends one.
 void TakeOldestPiece(const Pass& pass) {
   PassState& s = pass.state;
+  render::Output& out = pass.out;
   const size_t ring = s.pieces.size();
   Piece& piece = *s.pieces[(s.next_piece + ring - s.pieces_out) % ring];
   --s.pieces_out;
-  if (!piece.task.handed_out) piece.target = &pass.out;
-  work::Take(s.pool, piece.task);
-  if (piece.target != &pass.out) {
-    pass.out.TakePiece(piece.out);
-    if (piece.listed > 0) pass.out.json.first_file = false;
+  if (piece.starts_area) {
+    render::AreaTitle(out, piece.area_name.View(), piece.area_base);
+    if (piece.no_files) render::AreaNote(out, "No files found in this area.");
+    if (piece.column_header) render::ColumnHeader(out);
   }
-  EndIfPieceFailed(pass, piece);
+  if (!piece.task.handed_out) piece.target = &out;
+  work::Take(s.pool, piece.task);
+  if (piece.target != &out) {
+    out.TakePiece(piece.out);
+    if (piece.listed > 0) out.json.first_file = false;
+  }
+  EndIfPieceFailed(piece);
+  if (piece.ends_area) {
+    CloseAreaFiles(*piece.files);
+    if (piece.no_new_files) render::AreaNote(out, "No new files found in this area.");
+    render::EndArea(out, piece.area_end);
+  }
 }
 
-void TakeAllPieces(const Pass& pass) {
-  while (pass.state.pieces_out > 0) TakeOldestPiece(pass);
-}
-
-Piece& NextPiece(const Pass& pass) {
+// The piece to fill next: the oldest, once it is taken into the listing,
+// when every piece is out.
+Piece& NextPiece(const Pass& pass, AreaFiles& files) {
   PassState& s = pass.state;
   if (s.pieces_out == s.pieces.size()) TakeOldestPiece(pass);
   Piece& piece = *s.pieces[s.next_piece];
   piece.pass = &pass;
+  piece.files = &files;
+  piece.starts_area = false;
+  piece.ends_area = false;
   piece.count = 0;
   piece.listed = 0;
   piece.first_file = true;
@@ -103,14 +117,14 @@ Piece& NextPiece(const Pass& pass) {
 // it.
 void HandOut(const Pass& pass, Piece& piece) {
   PassState& s = pass.state;
-  const ExtChains& ext = s.ext;
+  const ExtChains& ext = piece.files->ext;
   piece.ext_whole = ext.whole;
   piece.ext_size = ext.file.file.size;
   piece.ext_records = ext.records;
   s.next_piece = (s.next_piece + 1) % s.pieces.size();
   const bool alone = s.pieces_out == 0;
   ++s.pieces_out;
-  if (s.workers <= 1 || alone || (piece.walks && piece.ext_whole == nullptr)) return;
+  if (s.workers <= 1 || alone || piece.count == 0 || (piece.walks && piece.ext_whole == nullptr)) return;
   if (!work::HandsOut(s.pool)) {
     work::Start(s.pool, s.workers);
     if (!work::HandsOut(s.pool)) {
@@ -124,20 +138,31 @@ void HandOut(const Pass& pass, Piece& piece) {
   work::HandOut(s.pool, piece.task);
 }
 
+// The area files for the next area: the pair the area before last had,
+// once its last piece is in the listing.
+AreaFiles& NextAreaFiles(const Pass& pass) {
+  PassState& s = pass.state;
+  s.area_slot = (s.area_slot + 1) % std::size(s.area_files);
+  AreaFiles& files = s.area_files[s.area_slot];
+  while (files.fb.open && s.pieces_out > 0) TakeOldestPiece(pass);
+  return files;
+}
+
 // One area record's turn, from the .FB open to the total line.
 void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, AreaPassSummary& summary) {
   const options::Options& options = pass.options;
-  PassState& s = pass.state;
-  render::Output& out = pass.out;
   ++summary.Selected;
+  AreaFiles& files = NextAreaFiles(pass);
+  hostdata::RecordFile& fb = files.fb;
   // What lookups learn of the area's directory holds for its turn only.
   platform::StartLookupTurn();
   const std::string fb_path = hostdata::AreaFilePath(area, ".FB");
-  const int fb_error = s.fb_file.Open(fb_path, fb_path, hostdata::kFileRecordSize);
+  const int fb_error = fb.Open(fb_path, fb_path, hostdata::kFileRecordSize);
   if (fb_error != 0) {
+    TakeAllPieces(pass);
     console::WritePipe(SkippingArea(fb_path, true), true);
-    platform::WarnFailure(s.fb_file.file.failure);
-    render::AreaUnreadable(out, console::StripCodes(area.Name()).View(), area.BaseName(),
+    platform::WarnFailure(fb.file.failure);
+    render::AreaUnreadable(pass.out, console::StripCodes(area.Name()).View(), area.BaseName(),
                            SkippingArea(fb_path, false));
     ++summary.Unreadable;
     if (summary.RelativeFbPath.empty() && IsRelative(area.Directory())) {
@@ -146,67 +171,83 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
     }
     return;
   }
-  RefuseListingAsInput(pass, s.fb_file.file, "the board's " + fb_path);
+  if (platform::SameFile(fb.file.id, pass.listing.replaced)) {
+    TakeAllPieces(pass);
+    RefuseListingAsInput(pass, fb.file, "the board's " + fb_path);
+  }
   if (options.IncludeActive) {
+    TakeAllPieces(pass);
     console::WriteProgress("|05Including area: |13" + std::string(area.BaseName()) + ".FB", true);
   }
-  render::AreaTitle(out, console::StripCodes(area.Name()).View(), area.BaseName());
-
+  Piece* piece = &NextPiece(pass, files);
+  piece->starts_area = true;
+  piece->area_name = console::StripCodes(area.Name());
+  piece->area_base.assign(area.BaseName());
   // A file shorter than one record holds none; a first record that cannot
   // be read is a fault like any other read.
-  if (s.fb_file.file.size < hostdata::kFileRecordSize) {
-    render::AreaNote(out, "No files found in this area.");
-    state.HasRecords = false;
-  } else {
-    s.fb_file.ReadAt(0, s.file.bytes);
-    if (!options.NewOnly) render::ColumnHeader(out);
+  piece->no_files = fb.file.size < hostdata::kFileRecordSize;
+  piece->column_header = !piece->no_files && !options.NewOnly;
+  state.HasRecords = !piece->no_files;
+  if (state.HasRecords) {
+    const int error = fb.TryReadAt(0, pass.state.file.bytes);
+    if (error != 0) {
+      piece->column_header = false;  // it follows a first record read
+      SettleBeforeTheEnd(pass, *piece);
+      fb.FailRead(0, error);
+    }
   }
 
   // The records are read from record 0 again, from what the probe left in
   // the read buffer, a piece at a time; each piece's entries are formatted
-  // beside the run when it can, and every piece is in the listing before
-  // the area ends.
-  s.fb_file.Rewind();
+  // beside the run when it can, and the area's end comes with its last.
+  fb.Rewind();
   int32_t file_index = 0;
-  while (!s.fb_file.AtEnd()) {
-    Piece& piece = NextPiece(pass);
-    while (piece.count < Piece::kRecords && !s.fb_file.AtEnd()) {
-      const int error = s.fb_file.TryReadAt(file_index, piece.records[piece.count]);
+  for (;;) {
+    while (piece->count < Piece::kRecords && !fb.AtEnd()) {
+      const int error = fb.TryReadAt(file_index, piece->records[piece->count]);
       if (error != 0) {
-        SettleBeforeTheEnd(pass, piece);
-        s.fb_file.FailRead(file_index, error);
+        SettleBeforeTheEnd(pass, *piece);
+        fb.FailRead(file_index, error);
       }
-      AddToPiece(pass, area, state, piece);
+      AddToPiece(pass, area, state, *piece);
       ++file_index;
     }
-    HandOut(pass, piece);
+    if (fb.AtEnd()) break;
+    HandOut(pass, *piece);
+    piece = &NextPiece(pass, files);
   }
-  TakeAllPieces(pass);
-  s.fb_file.Close();
-  CloseExtFile(s.ext);
-
-  if (options.NewOnly && state.AreaFileCount == 0 && state.HasRecords) {
-    render::AreaNote(out, "No new files found in this area.");
-  }
-  render::AreaEnd end;
+  piece->ends_area = true;
+  piece->no_new_files = options.NewOnly && state.AreaFileCount == 0 && state.HasRecords;
+  render::AreaEnd& end = piece->area_end;
   end.entries = state.EntriesListed;
   end.files = state.AreaFileCount;
   end.bytes = state.AreaByteCount;
   end.totals = options.AreaTotals;
   end.total_line = options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0);
-  render::EndArea(out, end);
+  HandOut(pass, *piece);
 }
 
 }  // namespace
 
+void TakeAllPieces(const Pass& pass) {
+  while (pass.state.pieces_out > 0) TakeOldestPiece(pass);
+}
+
 void SettleBeforeTheEnd(const Pass& pass, Piece& piece) {
+  // The piece being filled is not out yet: what is out comes first.
   TakeAllPieces(pass);
-  piece.ext_whole = pass.state.ext.whole;
-  piece.ext_size = pass.state.ext.file.file.size;
-  piece.ext_records = pass.state.ext.records;
+  const ExtChains& ext = piece.files->ext;
+  piece.ext_whole = ext.whole;
+  piece.ext_size = ext.file.file.size;
+  piece.ext_records = ext.records;
   piece.target = &pass.out;
+  if (piece.starts_area) {
+    render::AreaTitle(pass.out, piece.area_name.View(), piece.area_base);
+    if (piece.column_header) render::ColumnHeader(pass.out);
+    piece.starts_area = false;
+  }
   FormatPiece(&piece);
-  EndIfPieceFailed(pass, piece);
+  EndIfPieceFailed(piece);
 }
 
 void RefuseListingAsInput(const Pass& pass, const platform::InputFile& input, std::string_view what) {
@@ -237,9 +278,14 @@ AreaPassSummary GenerateListing(const Pass& pass) {
   AreaPassState state;
   while (!s.area_file.AtEnd()) {
     state = AreaPassState{};
-    s.area_file.ReadAt(area_index, s.area.bytes);
+    const int read_error = s.area_file.TryReadAt(area_index, s.area.bytes);
+    if (read_error != 0) {
+      TakeAllPieces(pass);
+      s.area_file.FailRead(area_index, read_error);
+    }
     switch (SelectArea(pass, s.area)) {
       case Selection::kAvoid:
+        TakeAllPieces(pass);
         console::WriteProgress("|05Avoiding area: |13" + std::string(s.area.BaseName()) + ".FB", true);
         break;
       case Selection::kPassOver: break;
@@ -248,6 +294,7 @@ AreaPassSummary GenerateListing(const Pass& pass) {
     ++area_index;
     AddToGrandTotals(s.summaries, state.AreaFileCount, state.AreaByteCount);
   }
+  TakeAllPieces(pass);
   s.area_file.Close();
   render::SummaryValues values;
   values.grand_total = pass.options.AreaTotals;

@@ -83,7 +83,7 @@ void StartVisits(ChainVisits& chain, int64_t records) {
 // the file by the run itself. Null when the index leads out of the file:
 // the piece notes the failure.
 const unsigned char* ExtRecord(Piece& piece, int32_t index) {
-  ExtChains& ext = piece.pass->state.ext;
+  ExtChains& ext = piece.files->ext;
   if (piece.ext_whole == nullptr) {
     // The run formats this piece itself; a read that fails ends the run here.
     return ext.file.ReadInPlace(index, ext.record.bytes);
@@ -133,12 +133,13 @@ bool WalkChain(Piece& piece, const render::Entry& entry, const hostdata::FileRec
 // did not find is not looked for again in its turn, and such a retry would
 // fail at once, so it is not made.
 bool OpenExtFile(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, Piece& piece) {
-  ExtChains& ext = pass.state.ext;
+  ExtChains& ext = piece.files->ext;
   if (ext.file.open) return true;
   if (state.ExtNotFound) return false;
   if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
   if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps) != 0) {
     if (state.ExtErrorPending) {
+      TakeAllPieces(pass);
       console::WritePipe("|04Error accessing |12" + state.ExtPath + "|04 - skipping extended descriptions.", true);
       platform::WarnFailure(ext.file.file.failure);
     }
@@ -250,9 +251,9 @@ void FormatPiece(void* context) {
   }
 }
 
-void EndIfPieceFailed(const Pass& pass, const Piece& piece) {
+void EndIfPieceFailed(const Piece& piece) {
   if (!piece.failed) return;
-  const hostdata::RecordFile& ext = pass.state.ext.file;
+  const hostdata::RecordFile& ext = piece.files->ext.file;
   platform::RuntimeError(piece.failed_error, "reading " + ext.shown_path + " record " + std::to_string(piece.failed_index),
                          platform::Failure{ext.file.failure.host_path, piece.failed_reason});
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/text.h"
 #include "datetime/datetime.h"
 #include "hostdata/records.h"
 #include "render/output.h"
@@ -59,6 +60,15 @@ struct ExtChains {
   int64_t records = 0;  ///< whole records the file holds, up to the 2^31st
 };
 
+/// The files of one area's turn: its .FB, read by the run as the pass
+/// comes to it, and its .FBE for the chains. An area's files stay open
+/// until its last piece is in the listing; the pass keeps two, so that the
+/// next area can begin meanwhile.
+struct AreaFiles {
+  hostdata::RecordFile fb;
+  ExtChains ext;
+};
+
 struct Pass;
 
 /// A stretch of an area's file records whose entries are formatted apart
@@ -77,6 +87,19 @@ struct Piece {
 
   work::Task task;
   const Pass* pass = nullptr;
+  AreaFiles* files = nullptr;  ///< those of the piece's area
+  /// The area's box and column header (or the note that it has no files)
+  /// go before the piece's entries, when the piece starts the area.
+  bool starts_area = false;
+  console::Text255 area_name;
+  std::string area_base;
+  bool no_files = false;
+  bool column_header = false;
+  /// The area's end goes after them, when the piece ends the area; the
+  /// area's files are closed then.
+  bool ends_area = false;
+  bool no_new_files = false;
+  render::AreaEnd area_end;
   int32_t count = 0;
   unsigned char records[kRecords][hostdata::kFileRecordSize];
   uint8_t flags[kRecords] = {};
@@ -102,10 +125,10 @@ struct Piece {
 /// each record kind, the .FBE chains and the two summaries.
 struct PassState {
   hostdata::RecordFile area_file;
-  hostdata::RecordFile fb_file;
   hostdata::AreaRecord area;
   hostdata::FileRecord file;
-  ExtChains ext;
+  AreaFiles area_files[2];
+  size_t area_slot = 0;  ///< the area files of the area being read
   Summaries summaries;
   TopRows top_rows;
   datetime::KeptDayStart today;  ///< the start of today, for the new-files test
@@ -151,10 +174,14 @@ void FormatPiece(void* piece);
 /// records too, before the run ends for a fault met on the way.
 void SettleBeforeTheEnd(const Pass& pass, Piece& piece);
 /// Ends the run as the piece's chain read did, if it failed.
-void EndIfPieceFailed(const Pass& pass, const Piece& piece);
+void EndIfPieceFailed(const Piece& piece);
 
 /// Closes the area's .FBE file if an entry left it open.
 void CloseExtFile(ExtChains& ext);
+/// Takes every piece handed out into the listing, in order: before the
+/// pass shows anything on the console or ends the run, so that what came
+/// before is in the listing and every fault before it has ended the run.
+void TakeAllPieces(const Pass& pass);
 
 /// Ends the run as a listing that cannot be created when an input the run
 /// is about to read is the file the listing replaces.

@@ -10,6 +10,8 @@ namespace work {
 
 namespace {
 
+constexpr size_t kTasksPerWake = 2;
+
 // A worker takes the oldest queued task and runs it, asleep while there is
 // none: nothing looks for work in a loop.
 void WorkerLoop(void* context) {
@@ -62,11 +64,16 @@ void HandOut(Pool& pool, Task& task) {
   task.threw = false;
   task.handed_out = HandsOut(pool);
   if (!task.handed_out) return;
+  size_t queued = 0;
   {
     std::lock_guard<std::mutex> lock(pool.mutex);
     pool.queue.push_back(&task);
+    queued = pool.queue.size();
   }
-  pool.wake.notify_one();
+  // Waking a worker costs about as much as a small task: one is woken for
+  // every few tasks queued, and takes them one after the other. A task
+  // still queued when it is taken runs there, so none waits for a wake.
+  if (queued % kTasksPerWake == 0) pool.wake.notify_one();
 }
 
 void Take(Pool& pool, Task& task) {
