@@ -55,6 +55,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--json         : Write the listing as one JSON document (UTF-8)",
     "--quiet        : Show only problems, on standard error",
     "--jobs=N       : Format the listing with N threads (default: one for each processor)",
+    "--strict       : Keep the old listing (status 65) when anything was skipped or ignored",
     "--help         : Show this screen",
     "--version      : Show the program's name and version",
     "An output file of - writes the listing to standard output.",
@@ -66,8 +67,8 @@ struct LongOption {
   bool takes_value;
 };
 constexpr LongOption kLongOptions[] = {
-    {"drive", true}, {"chdir", true},  {"utf8", false}, {"html", false},
-    {"json", false}, {"quiet", false}, {"help", false}, {"version", false}, {"jobs", true},
+    {"drive", true},  {"chdir", true}, {"utf8", false},    {"html", false}, {"json", false},
+    {"quiet", false}, {"help", false}, {"version", false}, {"jobs", true},  {"strict", false},
 };
 
 void WriteUsageScreen() {
@@ -176,6 +177,7 @@ void ReadLongOption(const std::string& arg, Options& options) {
   if (name == "html") options.Html = true;
   if (name == "json") options.Json = true;
   if (name == "quiet") options.Quiet = true;
+  if (name == "strict") options.Strict = true;
   if (name == "chdir") options.ChangeDirectory = std::string(value);
   if (name == "jobs") {
     // A whole number of threads, 1 for none beside the run.

@@ -11,6 +11,7 @@
 #include "render/render.h"
 #include "lists/lists.h"
 #include "main/command_line.h"
+#include "main/strict.h"
 #include "platform/platform.h"
 
 namespace run {
@@ -230,6 +231,9 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   // "Done!" says so.
   render::ClosingLines(out, base::kVersion, base::kCreditLine);
   out.End();
+  // With --strict a run that reported a problem ends here: its listing is
+  // complete (on standard output too) but not put in place.
+  EndIfStrictAndReported(options);
   platform::CloseListing();
 
   console::WriteProgress("|15Outputting to |07" + options.OutputFile.shown, true);
@@ -254,6 +258,7 @@ void ResetRun(std::unique_ptr<RunState>& state) {
   state = std::make_unique<RunState>();
   platform::ResetForNextRun();
   console::SetQuiet(false);
+  console::ForgetProblems();
 }
 
 int RunProgram(const std::vector<std::string>& args) {
