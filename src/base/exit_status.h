@@ -10,6 +10,7 @@ constexpr int kComplete = 0;                  ///< the run was completed
 constexpr int kUsage = 1;                     ///< the usage screen, or a switch conflict
 constexpr int kNoAreaFile = 2;                ///< FAREAS.DAT cannot be opened
 constexpr int kListingNotCreated = 3;         ///< the listing cannot be created
+constexpr int kStrictSkipped = 65;            ///< --strict: something was skipped or ignored; not put in place
 constexpr int kNothingRead = 66;              ///< not one selected area could be read
 constexpr int kBreak = 255;                   ///< Ctrl-C (Ctrl-Break)
 constexpr int kSignalBase = 128;              ///< plus the signal's number: SIGTERM, SIGHUP

@@ -12,6 +12,8 @@ namespace console {
 
 namespace {
 bool g_quiet = false;
+// The problems reported since the run began (WritePipe's and NoteProblem's).
+int g_problems = 0;
 }  // namespace
 
 void SetForeground(int colour) { platform::ConsoleSetForeground(colour); }
@@ -50,6 +52,7 @@ void ShowPipe(std::string_view text, bool newline) {
 // on) each have their line on standard error too: with quiet on, that line
 // says it once and the console stays silent.
 void WritePipe(std::string_view text, bool newline) {
+  NoteProblem();
   if (g_quiet) {
     platform::ConsoleCheckBreak();
     return;
@@ -58,6 +61,12 @@ void WritePipe(std::string_view text, bool newline) {
 }
 
 void SetQuiet(bool quiet) { g_quiet = quiet; }
+
+void NoteProblem() { ++g_problems; }
+
+int ProblemsNoted() { return g_problems; }
+
+void ForgetProblems() { g_problems = 0; }
 
 void WriteProgress(std::string_view text, bool newline) {
   if (g_quiet) {

@@ -11,9 +11,22 @@ namespace console {
 /// background; any other code is dropped unseen), then ends the line when
 /// `newline` is set. Only the first 255 characters count. The run's
 /// problems that it goes on from are shown here, each beside its line on
-/// standard error; with quiet on, nothing is shown (that line alone
-/// reports the problem) and a Ctrl-C is still acted on.
+/// standard error, and each call counts as one problem (ProblemsNoted);
+/// with quiet on, nothing is shown (that line alone reports the problem)
+/// and a Ctrl-C is still acted on.
 void WritePipe(std::string_view text, bool newline);
+
+/// Counts a problem that the run goes on from and that standard error alone
+/// reports (an argument the command line ignores); WritePipe counts each of
+/// its own. --strict ends the run, the listing not put in place, when any
+/// was counted.
+void NoteProblem();
+
+/// How many problems the run has counted since ForgetProblems.
+int ProblemsNoted();
+
+/// Starts the count afresh, for a new run.
+void ForgetProblems();
 
 /// Writes text unchanged in the current colours (the plain console).
 void WritePlain(std::string_view text);

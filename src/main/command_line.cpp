@@ -56,6 +56,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--json         : Write the listing as one JSON document (UTF-8)",
     "--quiet        : Show only problems, on standard error",
     "--jobs=N       : Format the listing with N threads (default: one for each processor)",
+    "--strict       : Keep the old listing (status 65) when anything was skipped or ignored",
     "--help         : Show this screen",
     "--version      : Show the program's name and version",
     "An output file of - writes the listing to standard output.",
@@ -67,8 +68,8 @@ struct LongOption {
   bool takes_value;
 };
 constexpr LongOption kLongOptions[] = {
-    {"drive", true}, {"chdir", true},  {"utf8", false}, {"html", false},
-    {"json", false}, {"quiet", false}, {"help", false}, {"version", false}, {"jobs", true},
+    {"drive", true},  {"chdir", true}, {"utf8", false},    {"html", false}, {"json", false},
+    {"quiet", false}, {"help", false}, {"version", false}, {"jobs", true},  {"strict", false},
 };
 
 void WriteUsageScreen() {
@@ -177,6 +178,7 @@ void ReadLongOption(const std::string& arg, Options& options) {
   if (name == "html") options.Html = true;
   if (name == "json") options.Json = true;
   if (name == "quiet") options.Quiet = true;
+  if (name == "strict") options.Strict = true;
   if (name == "chdir") options.ChangeDirectory = std::string(value);
   if (name == "jobs") {
     // A whole number of threads, 1 for none beside the run.
@@ -274,6 +276,68 @@ void ReadSwitch(const std::string& arg, Options& options) {
   }
 }
 
+// --- Arguments the command line ignores ---
+
+// The switches that name a file, and what goes unread when they name none.
+const char* UnreadWithoutName(char letter) {
+  switch (letter) {
+    case 'X': return "so no area is avoided";
+    case 'I': return "so no include list is read and every area is listed";
+    case 'H': return "so no header file is copied";
+    case 'F': return "so no footer file is copied";
+    default: return nullptr;
+  }
+}
+
+bool IsSwitch(const std::string& arg) { return arg.size() >= 2 && (arg[0] == '/' || arg[0] == '-'); }
+
+bool NamesSwitch(char letter) {
+  return std::string_view("ADEFHIKNTUXYZ").find(base::AsciiUpper(letter)) != std::string_view::npos;
+}
+
+// A value switch given without its value (/X, -y:), whose value the next
+// argument most likely is.
+bool LacksValue(const std::string& arg) {
+  return IsSwitch(arg) && arg.size() <= 3 &&
+         std::string_view("XIHFYZ").find(base::AsciiUpper(arg[1])) != std::string_view::npos;
+}
+
+// The line for standard error when argument `at` of `args` (the two file
+// names first, then the switches; `at` is 2 or more) is one the run ignores, naming it
+// and, where it is plain, the spelling meant; empty for an argument that
+// acts. What acts is decided by ReadSwitch alone: these lines only say so.
+std::string IgnoredArgumentLine(const std::vector<const std::string*>& args, size_t at) {
+  const std::string& arg = *args[at];
+  const std::string* before = at > 2 ? args[at - 1] : nullptr;
+  const std::string* after = at + 1 < args.size() ? args[at + 1] : nullptr;
+  const std::string ignored = arg + ": argument ignored; ";
+  if (!IsSwitch(arg)) {
+    if (arg.empty()) return "an empty argument is ignored";
+    if (before != nullptr && LacksValue(*before)) {
+      const std::string given = before->substr(0, 2);
+      const bool names_file = UnreadWithoutName(base::AsciiUpper(given[1])) != nullptr;
+      return ignored + given + (names_file ? " takes its file as " : " takes its number as ") + given + ":" + arg;
+    }
+    if (arg == "/" || arg == "-") return ignored + "a switch is / or - and a letter, such as /U";
+    if (NamesSwitch(arg[0]) && (arg.size() == 1 || arg[1] == ':')) {
+      return ignored + "a switch begins with / or - (/" + arg + ")";
+    }
+    return ignored + "the listing and the board's directory are named already, and a switch begins with / or -";
+  }
+  const char letter = base::AsciiUpper(arg[1]);
+  if (arg[0] == '-' && arg[1] == '-') return ignored + "after -- no long option is read";
+  if (!NamesSwitch(letter)) {
+    return ignored + std::string(1, arg[1]) + " names no switch (veskarin --help lists them)";
+  }
+  const char* unread = UnreadWithoutName(letter);
+  if (unread == nullptr || arg.size() > 3) return std::string();
+  for (size_t later = at + 1; later < args.size(); ++later) {
+    if (IsSwitch(*args[later]) && base::AsciiUpper((*args[later])[1]) == letter) return ignored + "it names no file";
+  }
+  const bool named_next = after != nullptr && !after->empty() && !IsSwitch(*after);
+  return ignored + "it names no file, " + unread + (named_next ? "" : " (" + arg.substr(0, 2) + ":<file>)");
+}
+
 // A name is a String[255]: a longer one keeps its first 255 characters. The
 // upper-cased form is what messages show.
 void SetShown(options::FileName& name) {
@@ -325,6 +389,11 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
   for (options::FileName* name : {&options.AvoidFile, &options.IncludeFile, &options.HeaderFile, &options.FooterFile}) {
     SetShown(*name);
   }
+  std::vector<std::string> ignored;
+  for (size_t i = 2; i < others.size(); ++i) {
+    std::string line = IgnoredArgumentLine(others, i);
+    if (!line.empty()) ignored.push_back("veskarin: " + line);
+  }
   if (int{options.Utf8} + int{options.Html} + int{options.Json} > 1) {
     UsageError("--utf8, --html and --json exclude one another: give one of them");
   }
@@ -332,6 +401,11 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
     console::FailStartup("You may only use /X or /I, not both.", exitstatus::kUsage,
                          "veskarin: " + avoid_switch + " and " + include_switch +
                              ": an avoid list and an include list exclude one another; give one of them");
+  }
+  // Said only once the command line stands: a run it ends says why instead.
+  for (const std::string& line : ignored) {
+    platform::WarnLine(line);
+    console::NoteProblem();
   }
 }
 

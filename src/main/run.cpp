@@ -16,6 +16,7 @@
 #include "main/board_files.h"
 #include "main/command_line.h"
 #include "main/run_end.h"
+#include "main/strict.h"
 #include "placement/placement.h"
 #include "platform/platform.h"
 
@@ -127,11 +128,22 @@ void ShowOptionSummary(const Options& o) {
   }
 }
 
+// True when the file a DOS path names is not there (its directory perhaps
+// not either), rather than there and not to be opened (permission, too many
+// open files, not a regular file).
+bool IsMissing(std::string_view dos_path) {
+  platform::InputFile probe;
+  const int error = platform::OpenRead(probe, dos_path);
+  platform::CloseRead(probe);
+  return error == dos::kFileNotFound || error == dos::kPathNotFound;
+}
+
 // Areas whose .FB could not be opened are named on the console as they
 // come; standard error sums them up. When not one could be read, the run
 // found nothing to list (most often it was started in the wrong directory
 // or without the --drive the area records need): it ends without putting
-// the empty listing in place.
+// the empty listing in place. Only when the first relative area file is
+// missing does the hint point at the directory the run was started in.
 void ReportUnreadAreas(const Options& options, const placement::Listing& listing,
                        const listing::AreaPassSummary& summary) {
   if (summary.Unreadable == 0) return;
@@ -142,11 +154,11 @@ void ReportUnreadAreas(const Options& options, const placement::Listing& listing
         board, std::to_string(summary.Unreadable) + " of " + selected + " selected areas could not be read"});
     return;
   }
-  const char* kept = listing.replaced.known ? "the old listing is kept" : "no listing was written";
+  const std::string kept = UnplacedListing(options, listing);
   platform::WarnFailure(platform::Failure{
-      board, summary.Selected == 1 ? std::string("the one selected area could not be read; ") + kept
+      board, summary.Selected == 1 ? "the one selected area could not be read; " + kept
                                    : "none of the " + selected + " selected areas could be read; " + kept});
-  if (!summary.RelativeFbPath.empty()) {
+  if (!summary.RelativeFbPath.empty() && IsMissing(summary.RelativeFbPath)) {
     const std::string example = summary.RelativeDirectory.empty()
                                     ? "area files such as " + summary.RelativeFbPath + " are"
                                     : "area directories such as " + summary.RelativeDirectory + " are";
@@ -212,6 +224,9 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   // "Done!" says so.
   render::ClosingLines(out, base::kVersion, base::kCreditLine);
   out.End();
+  // With --strict a run that reported a problem ends here: its listing is
+  // complete (on standard output too) but not put in place.
+  EndIfStrictAndReported(options, state.listing);
   placement::Commit(state.listing);
 
   console::WriteProgress("|15Outputting to |07" + options.OutputFile.shown, true);
@@ -237,6 +252,7 @@ void ResetRun(std::unique_ptr<RunState>& state) {
   state = std::make_unique<RunState>();
   platform::ResetForNextRun();
   console::SetQuiet(false);
+  console::ForgetProblems();
 }
 
 int RunProgram(const std::vector<std::string>& args) {

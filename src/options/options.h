@@ -51,6 +51,7 @@ struct Options {
   bool Html = false;                 ///< --html: the listing as an HTML page
   bool Json = false;                 ///< --json: the listing as one JSON document
   bool Quiet = false;                ///< --quiet: problems only on the console
+  bool Strict = false;               ///< --strict: a problem reported keeps the listing from its place
   std::vector<DriveMapping> Drives;  ///< --drive=C:DIR, in the order given
   std::string ChangeDirectory;       ///< --chdir=DIR: the run starts there
   int Jobs = 0;                      ///< --jobs=N: threads that format the listing; 0 for one a processor

@@ -76,6 +76,59 @@ TEST(ParseCommandLine, SwitchesTakeEitherPrefixAndDropTheThirdCharacter) {
   EXPECT_FALSE(RunOptions.AvoidActive);
 }
 
+// Every argument the command line passes over gets its line on standard
+// error, with the spelling meant where it is plain; arguments that act,
+// however oddly spelled, get none. What each argument does is unchanged.
+TEST(ParseCommandLine, EveryIgnoredArgumentIsNamedOnStandardError) {
+  struct Case {
+    std::vector<std::string> switches;  // after the two file names
+    const char* errors;
+  };
+  const Case cases[] = {
+      // The space for the colon: the switch and its name are both dropped.
+      {{"/U", "/X", "avoid.lst"},
+       "veskarin: /X: argument ignored; it names no file, so no area is avoided\n"
+       "veskarin: avoid.lst: argument ignored; /X takes its file as /X:avoid.lst\n"},
+      {{"-i:", "/U"},
+       "veskarin: -i:: argument ignored; it names no file, so no include list is read and every area is listed "
+       "(-i:<file>)\n"},
+      {{"/h"}, "veskarin: /h: argument ignored; it names no file, so no header file is copied (/h:<file>)\n"},
+      {{"-F", "foot.txt"},
+       "veskarin: -F: argument ignored; it names no file, so no footer file is copied\n"
+       "veskarin: foot.txt: argument ignored; -F takes its file as -F:foot.txt\n"},
+      // A later /X names the file: the empty one only is passed over.
+      {{"/X", "/X:A.LST"}, "veskarin: /X: argument ignored; it names no file\n"},
+      {{"/Y", "20"}, "veskarin: 20: argument ignored; /Y takes its number as /Y:20\n"},
+      {{"/Q", "/?"},
+       "veskarin: /Q: argument ignored; Q names no switch (veskarin --help lists them)\n"
+       "veskarin: /?: argument ignored; ? names no switch (veskarin --help lists them)\n"},
+      {{"X:FILE", "e"},
+       "veskarin: X:FILE: argument ignored; a switch begins with / or - (/X:FILE)\n"
+       "veskarin: e: argument ignored; a switch begins with / or - (/e)\n"},
+      {{"/", "-", ""},
+       "veskarin: /: argument ignored; a switch is / or - and a letter, such as /U\n"
+       "veskarin: -: argument ignored; a switch is / or - and a letter, such as /U\n"
+       "veskarin: an empty argument is ignored\n"},
+      {{"extra.txt"},
+       "veskarin: extra.txt: argument ignored; the listing and the board's directory are named already, and a "
+       "switch begins with / or -\n"},
+      {{"--", "--html"}, "veskarin: --html: argument ignored; after -- no long option is read\n"},
+      // Arguments that act: a flag read by its letter, a value by its fourth
+      // character on, a number that is no number as the default.
+      {{"/Extended", "/Xavoid.lst", "/Y:abc", "/Z", "-h:x"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"o", "d"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    std::string console;
+    std::string errors;
+    SCOPED_TRACE(::testing::PrintToString(c.switches));
+    ASSERT_EQ(Parse(args, &console, &errors), -1);
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(errors, c.errors);
+  }
+}
+
 TEST(ParseCommandLine, NumbersOutsideTheirRangeOrMalformedGiveTheDefault) {
   struct Case {
     const char* arg;

@@ -1,0 +1,2 @@
+mkdir -p bbs
+mv FAREAS.DAT bbs/

@@ -1,0 +1,1 @@
+printf 'PRIV\r\n' > avoid.lst

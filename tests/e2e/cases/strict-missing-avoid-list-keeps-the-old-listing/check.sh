@@ -1,0 +1,2 @@
+# No temporary listing is left behind.
+test -z "$(find . -name '.*veskarin-*')"

@@ -1,0 +1,1 @@
+printf 'yesterday\r\n' > ALLFILES.TXT
