@@ -21,6 +21,7 @@
 #include "console/console.h"
 #include "console/text.h"
 #include "datetime/datetime.h"
+#include "dospath/dospath.h"
 #include "hostdata/records.h"
 #include "listing/columns.h"
 #include "listing/json.h"
@@ -509,7 +510,7 @@ void WriteExtendedLines(const Pass& pass, const hostdata::AreaRecord& area, cons
         platform::WarnFailure(ext.file.file.failure);
       }
       state.ExtErrorPending = false;
-      state.ExtNotFound = platform::KnownMissing(state.ExtPath);
+      state.ExtNotFound = dospath::KnownMissing(state.ExtPath);
       return;
     }
     RefuseListingAsInput(pass.options, ext.file.file, "the board's " + state.ExtPath);

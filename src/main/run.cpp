@@ -5,6 +5,7 @@
 #include "base/version.h"
 #include "console/console.h"
 #include "console/text.h"
+#include "dospath/dospath.h"
 #include "hostdata/records.h"
 #include "hostdata/textfile.h"
 #include "listing/columns.h"
@@ -121,7 +122,7 @@ void WriteClosingLines(listing::Output& out) {
 // would destroy it. Those known before the pass are checked before the
 // listing is created, so that nothing is created or changed.
 void RefuseInputsAsListing(const Options& o) {
-  const platform::FileId listing = platform::ListingTargetId(o.OutputFile.typed);
+  const platform::FileId listing = platform::ListingTargetId(dospath::HostPath(o.OutputFile.typed));
   if (!listing.known) return;
   struct Input {
     bool used;
@@ -136,10 +137,10 @@ void RefuseInputsAsListing(const Options& o) {
       {o.IncludeActive && !o.IncludeFile.empty(), o.IncludeFile.typed, "the include list " + o.IncludeFile.shown},
   };
   for (const Input& input : inputs) {
-    if (input.used && platform::SameFile(platform::IdentityOf(input.typed), listing)) {
+    if (input.used && platform::SameFile(dospath::IdentityOf(input.typed), listing)) {
       console::FailStartup("Error creating " + o.OutputFile.shown, exitstatus::kListingNotCreated,
                            platform::FailureLine(platform::Failure{
-                               platform::HostPathForMessages(input.typed),
+                               dospath::HostPathForMessages(input.typed),
                                "the listing " + o.OutputFile.shown + " is " + input.what + "; choose another name"}));
     }
   }
@@ -153,7 +154,7 @@ void RefuseInputsAsListing(const Options& o) {
 void ReportUnreadAreas(const Options& options, const listing::AreaPassSummary& summary) {
   if (summary.Unreadable == 0) return;
   const std::string selected = std::to_string(summary.Selected);
-  const std::string board = platform::HostPathForMessages(options::AreaFileName(options).typed);
+  const std::string board = dospath::HostPathForMessages(options::AreaFileName(options).typed);
   if (summary.Unreadable < summary.Selected) {
     platform::WarnFailure(platform::Failure{
         board, std::to_string(summary.Unreadable) + " of " + selected + " selected areas could not be read"});
@@ -173,6 +174,15 @@ void ReportUnreadAreas(const Options& options, const listing::AreaPassSummary& s
   platform::EndRun(exitstatus::kNothingRead);
 }
 
+// Creates the listing under the name as typed, resolved as every DOS path
+// is; on a drive that no --drive maps, the failure says so.
+int CreateListing(const FileName& name, platform::Failure& failure) {
+  const dospath::Resolved at = dospath::Resolve(name.typed);
+  const int error = platform::CreateListing(at.host_path, name.shown, at.message_path, &failure);
+  if (error != 0 && at.unmapped_drive != 0) failure.reason = dospath::UnmappedDriveReason(at.unmapped_drive);
+  return error;
+}
+
 // An HTML listing's title: the listing's file name as typed, without its
 // directory, as a browser's tab would show it.
 std::string_view PageTitle(std::string_view typed_name) { return base::PathName(typed_name, "/\\"); }
@@ -182,20 +192,20 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   ParseCommandLine(args, options);
   if (!options.ChangeDirectory.empty()) {
     platform::Failure failure;
-    if (platform::ChangeDirectory(options.ChangeDirectory, failure) != 0) {
+    if (dospath::ChangeDirectory(options.ChangeDirectory, failure) != 0) {
       platform::WarnLine("veskarin: --chdir=" + options.ChangeDirectory + ": " + failure.reason);
       platform::EndRun(exitstatus::kUsage);
     }
   }
-  for (const options::DriveMapping& drive : options.Drives) platform::MapDrive(drive.letter, drive.host_dir);
+  for (const options::DriveMapping& drive : options.Drives) dospath::MapDrive(drive.letter, drive.host_dir);
   // A listing on standard output leaves the console standard error.
-  if (platform::IsStandardOutput(options.OutputFile.typed)) platform::ConsoleToStandardError();
+  if (platform::IsStandardOutput(dospath::HostPath(options.OutputFile.typed))) platform::ConsoleToStandardError();
   console::SetQuiet(options.Quiet);
   CheckAreaFile(options);
 
   RefuseInputsAsListing(options);
   platform::Failure failure;
-  if (platform::CreateListing(options.OutputFile.typed, options.OutputFile.shown, &failure) != 0) {
+  if (CreateListing(options.OutputFile, failure) != 0) {
     console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
                          platform::FailureLine(failure));
   }
@@ -237,10 +247,8 @@ void Run(const std::vector<std::string>& args, RunState& state) {
 // A DOS path on a drive that no --drive option maps cannot be opened; the
 // existing messages say so, and this one line says how to map it.
 void HintUnmappedDrive() {
-  const char letter = platform::FirstUnmappedDrive();
-  if (letter == 0) return;
-  platform::WarnLine(std::string("veskarin: drive ") + letter + ": is not mapped; --drive=" + letter +
-                     ":DIR reads it from the host directory DIR");
+  const std::string hint = dospath::UnmappedDriveHint();
+  if (!hint.empty()) platform::WarnLine(hint);
 }
 
 }  // namespace
@@ -249,6 +257,7 @@ void ResetRun(std::unique_ptr<RunState>& state) {
   state.reset();
   state = std::make_unique<RunState>();
   platform::ResetForNextRun();
+  dospath::Reset();
   console::SetQuiet(false);
 }
 

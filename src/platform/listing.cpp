@@ -45,18 +45,19 @@ void internal::AbortListing() noexcept {
   SetListingPhase(kListingWriting);
 }
 
-bool IsStandardOutput(std::string_view typed_name) {
-  return typed_name == "-" || internal::HostIsStandardOutput(HostPath(typed_name));
+bool IsStandardOutput(const std::string& host_path) {
+  return host_path == "-" || internal::HostIsStandardOutput(host_path);
 }
 
-FileId ListingTargetId(std::string_view typed_name) {
-  return IsStandardOutput(typed_name) ? internal::HostStandardOutputId() : IdentityOf(typed_name);
+FileId ListingTargetId(const std::string& host_path) {
+  return IsStandardOutput(host_path) ? internal::HostStandardOutputId() : IdentityOf(host_path);
 }
 
-int CreateListing(std::string_view typed_name, std::string_view shown_name, Failure* failure) {
+int CreateListing(const std::string& host_path, std::string_view shown_name, std::string_view message_path,
+                  Failure* failure) {
   internal::AbortListing();
   g_listing.shown_name = std::string(shown_name);
-  if (IsStandardOutput(typed_name)) {
+  if (IsStandardOutput(host_path)) {
     g_listing.host_path = "standard output";
     const int error = internal::HostCreateStandardOutputListing();
     if (error != 0) {
@@ -67,16 +68,11 @@ int CreateListing(std::string_view typed_name, std::string_view shown_name, Fail
     g_listing.open = true;
     return 0;
   }
-  char unmapped_drive = 0;
-  const std::string host_path = internal::ResolveHostPath(typed_name, &unmapped_drive);
-  g_listing.host_path = internal::FailurePath(typed_name, host_path, unmapped_drive);
+  g_listing.host_path = std::string(message_path);
   const FileId replaced = internal::HostIdentity(host_path);
   const int error = internal::HostCreateListing(host_path);
   if (error != 0) {
-    if (failure != nullptr) {
-      *failure = unmapped_drive != 0 ? internal::UnmappedDriveFailure(typed_name, unmapped_drive)
-                                     : Failure{g_listing.host_path, internal::LastFailureReason()};
-    }
+    if (failure != nullptr) *failure = Failure{g_listing.host_path, internal::LastFailureReason()};
     return error;
   }
   g_listing.replaced = replaced;

@@ -1,6 +1,6 @@
-// The host side of path resolution on POSIX systems: whether a name exists,
-// what a directory holds, and the roots of paths (a POSIX host has no drive
-// letters).
+// The host side of path lookups on POSIX systems: whether a name exists,
+// what a directory holds and when it last changed, and the roots of paths
+// (a POSIX host has no drive letters).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 #include <string_view>
 
-#include "platform/platform_internal.h"
+#include "platform/platform.h"
 
-namespace platform::internal {
+namespace platform {
 
 // Under /dev/null nothing can exist, since it is not a directory; opening
 // anything there fails with "not a directory", which is path-not-found.
@@ -46,15 +47,41 @@ void AddEntry(DirEntries& found, std::string_view name, unsigned char type) {
   found.bytes += name;
 }
 
+int64_t Nanoseconds(const struct timespec& at) { return int64_t{at.tv_sec} * 1000000000 + at.tv_nsec; }
+
+DirectoryTimes TimesOf(const struct stat& info) {
+#if defined(__APPLE__)
+  return DirectoryTimes{true, Nanoseconds(info.st_mtimespec), Nanoseconds(info.st_ctimespec)};
+#else
+  return DirectoryTimes{true, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+#endif
+}
+
 }  // namespace
 
-bool HostListDirectory(const std::string& dir, DirEntries& found) {
+DirectoryTimes HostDirectoryTimes(const std::string& dir) {
+  struct stat info;
+  if (stat(dir.empty() ? "." : dir.c_str(), &info) != 0) return DirectoryTimes{};
+  return TimesOf(info);
+}
+
+int64_t HostFileClock() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+bool HostListDirectory(const std::string& dir, DirEntries& found, DirectoryTimes* times) {
 #if defined(__linux__)
   // The directory's entries straight from the system, a buffer at a time:
   // one open and no look at the directory first (it is one, or the open
   // fails).
   const int descriptor = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return false;
+  if (times != nullptr) {
+    struct stat info;
+    *times = fstat(descriptor, &info) == 0 ? TimesOf(info) : DirectoryTimes{};
+  }
   alignas(struct dirent64) char buffer[32 * 1024];
   for (;;) {
     const ssize_t got = getdents64(descriptor, buffer, sizeof buffer);
@@ -72,10 +99,14 @@ bool HostListDirectory(const std::string& dir, DirEntries& found) {
 #else
   DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
   if (stream == nullptr) return false;
+  if (times != nullptr) {
+    struct stat info;
+    *times = fstat(dirfd(stream), &info) == 0 ? TimesOf(info) : DirectoryTimes{};
+  }
   while (const dirent* entry = readdir(stream)) AddEntry(found, entry->d_name, entry->d_type);
   closedir(stream);
   return true;
 #endif
 }
 
-}  // namespace platform::internal
+}  // namespace platform

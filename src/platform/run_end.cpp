@@ -35,7 +35,6 @@ void ResetForNextRun() {
   internal::AbortListing();
   internal::ResetConsole();
   internal::DecideTerminal();
-  internal::ResetPaths();
   internal::ResetClock();
 }
 

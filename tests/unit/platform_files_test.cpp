@@ -1,6 +1,6 @@
-// The file side of the platform layer: DOS paths on a case-sensitive host,
-// buffered reads of record files, and the listing that replaces the old one
-// only when it is complete.
+// The file side of the platform layer and the DOS path lookups above it:
+// DOS paths on a case-sensitive host, buffered reads of record files, and
+// the listing that replaces the old one only when it is complete.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "dospath/dospath.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,6 +37,18 @@ std::string ReadWhole(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The state of the layer and of the lookups above it as a new run finds it.
+void NextRun() {
+  platform::ResetForNextRun();
+  dospath::Reset();
+}
+
+// The listing created as a run creates it: its name resolved as a DOS path.
+int CreateListing(const std::string& typed_name, const char* shown_name) {
+  const dospath::Resolved at = dospath::Resolve(typed_name);
+  return platform::CreateListing(at.host_path, shown_name, at.message_path);
+}
+
 // A fresh directory per test, and the layer's state as at start-up.
 class PlatformFiles : public testing::Test {
  protected:
@@ -44,11 +57,11 @@ class PlatformFiles : public testing::Test {
     do {
       root = fs::temp_directory_path() / ("veskarin-platform-" + std::to_string(random()));
     } while (!fs::create_directory(root));
-    platform::ResetForNextRun();
+    NextRun();
   }
   void TearDown() override {
     platform::SetConsoleCaptureForTesting(nullptr, false);
-    platform::ResetForNextRun();
+    NextRun();
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
@@ -96,7 +109,7 @@ TEST_F(PlatformFiles, DosPathsFindHostNamesOfAnyCase) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
-    EXPECT_EQ(platform::HostPath(row.dos_path), row.expected);
+    EXPECT_EQ(dospath::HostPath(row.dos_path), row.expected);
   }
 }
 
@@ -105,7 +118,7 @@ TEST_F(PlatformFiles, RelativePathResolvesFromCurrentDirectory) {
   WriteFile(root / "bbs" / "fareas.dat", "");
   const fs::path before = fs::current_path();
   fs::current_path(root);
-  const std::string host = platform::HostPath("BBS\\FAREAS.DAT");
+  const std::string host = dospath::HostPath("BBS\\FAREAS.DAT");
   fs::current_path(before);
   EXPECT_EQ(host, "bbs/fareas.dat");
 }
@@ -113,29 +126,29 @@ TEST_F(PlatformFiles, RelativePathResolvesFromCurrentDirectory) {
 TEST_F(PlatformFiles, DriveLettersNeedAMapping) {
   fs::create_directories(root / "tg" / "files");
   WriteFile(root / "tg" / "fareas.dat", "x");
-  platform::MapDrive('c', At("tg"));
+  dospath::MapDrive('c', At("tg"));
 
-  EXPECT_EQ(platform::HostPath("C:\\FILES\\"), At("tg/files/"));
-  EXPECT_EQ(platform::HostPath("c:FAREAS.DAT"), At("tg/fareas.dat"));
-  EXPECT_EQ(platform::FirstUnmappedDrive(), 0);
+  EXPECT_EQ(dospath::HostPath("C:\\FILES\\"), At("tg/files/"));
+  EXPECT_EQ(dospath::HostPath("c:FAREAS.DAT"), At("tg/fareas.dat"));
+  EXPECT_EQ(dospath::FirstUnmappedDrive(), 0);
 
   platform::InputFile file;
-  EXPECT_EQ(platform::OpenRead(file, "D:\\TG\\FAREAS.DAT"), dos::kPathNotFound);
-  EXPECT_EQ(platform::OpenRead(file, "E:\\FAREAS.DAT"), dos::kPathNotFound);
-  EXPECT_EQ(platform::FirstUnmappedDrive(), 'D');
+  EXPECT_EQ(dospath::OpenRead(file, "D:\\TG\\FAREAS.DAT"), dos::kPathNotFound);
+  EXPECT_EQ(dospath::OpenRead(file, "E:\\FAREAS.DAT"), dos::kPathNotFound);
+  EXPECT_EQ(dospath::FirstUnmappedDrive(), 'D');
 
-  platform::ResetForNextRun();
-  EXPECT_EQ(platform::FirstUnmappedDrive(), 0);
-  EXPECT_EQ(platform::OpenRead(file, "C:\\FAREAS.DAT"), dos::kPathNotFound);
+  NextRun();
+  EXPECT_EQ(dospath::FirstUnmappedDrive(), 0);
+  EXPECT_EQ(dospath::OpenRead(file, "C:\\FAREAS.DAT"), dos::kPathNotFound);
 }
 
 // The directory listings are kept for the run; a new run sees new files.
 TEST_F(PlatformFiles, NextRunSeesFilesCreatedSinceTheLast) {
   const std::string dos_path = Upper(root.string()) + "\\FAREAS.DAT";
-  EXPECT_EQ(platform::HostPath(dos_path), At("FAREAS.DAT"));
+  EXPECT_EQ(dospath::HostPath(dos_path), At("FAREAS.DAT"));
   WriteFile(root / "fareas.dat", "");
-  platform::ResetForNextRun();
-  EXPECT_EQ(platform::HostPath(dos_path), At("fareas.dat"));
+  NextRun();
+  EXPECT_EQ(dospath::HostPath(dos_path), At("fareas.dat"));
 }
 
 // --- Read-only files ---
@@ -149,12 +162,12 @@ std::string Pattern(size_t size) {
 TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
   platform::InputFile file;
   WriteFile(root / "probe", "");
-  ASSERT_EQ(platform::OpenRead(file, At("probe")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("probe")), 0);
   const size_t buffer = file.buffer.size();
   const size_t size = 3 * buffer + 77;
   const std::string bytes = Pattern(size);
   WriteFile(root / "AREA.FB", bytes);
-  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("AREA.FB")), 0);
   EXPECT_EQ(file.size, static_cast<int64_t>(size));
 
   // Record by record, as the area pass reads a .FB file.
@@ -193,7 +206,7 @@ TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
 
   // Reopening keeps the buffer: reading a record allocates nothing.
   const unsigned char* kept = file.buffer.data();
-  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("AREA.FB")), 0);
   EXPECT_EQ(file.buffer.data(), kept);
   EXPECT_EQ(platform::CloseRead(file), 0);
   EXPECT_EQ(platform::CloseRead(file), 0);
@@ -202,10 +215,10 @@ TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
 TEST_F(PlatformFiles, FileTruncatedWhileOpenGivesShortReads) {
   platform::InputFile file;
   WriteFile(root / "probe", "");
-  ASSERT_EQ(platform::OpenRead(file, At("probe")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("probe")), 0);
   const size_t buffer = file.buffer.size();
   WriteFile(root / "AREA.FB", Pattern(4 * buffer));
-  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("AREA.FB")), 0);
   std::string record(145, '\0');
   ASSERT_EQ(platform::ReadBytes(file, 0, record.data(), 145), 145);
 
@@ -232,7 +245,7 @@ TEST_F(PlatformFiles, OpenFailuresGiveDosNumbers) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
     platform::InputFile file;
-    EXPECT_EQ(platform::OpenRead(file, row.dos_path), row.expected);
+    EXPECT_EQ(dospath::OpenRead(file, row.dos_path), row.expected);
     EXPECT_EQ(file.handle, -1);
   }
 }
@@ -253,7 +266,7 @@ TEST_F(PlatformFiles, ReadAtJumpsServesEveryOffset) {
     const std::string bytes = Pattern(size);
     WriteFile(root / "AREA.FBE", bytes);
     platform::InputFile file;
-    ASSERT_EQ(platform::OpenRead(file, At("AREA.FBE"), platform::ReadPattern::kJumps), 0);
+    ASSERT_EQ(dospath::OpenRead(file, At("AREA.FBE"), platform::ReadPattern::kJumps), 0);
     std::string record(kRecord, '\0');
     // Heads first, then each chain's continuation far behind, then backwards.
     std::vector<size_t> order;
@@ -279,7 +292,7 @@ TEST_F(PlatformFiles, LargeFileReadsAlongToItsIncompleteEnd) {
   const std::string big = Pattern(5 * 512 * 1024 + 77);
   WriteFile(root / "e.fb", big);
   platform::InputFile file;
-  ASSERT_EQ(platform::OpenRead(file, At("E.FB")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("E.FB")), 0);
   std::string record(145, '\0');
   size_t offset = 0;
   for (; offset + 145 <= big.size(); offset += 145) {
@@ -296,12 +309,12 @@ TEST_F(PlatformFiles, LargeFileReadsAlongToItsIncompleteEnd) {
 TEST_F(PlatformFiles, AMissingFileIsLookedForAgainInTheNextTurn) {
   fs::create_directory(root / "area");
   platform::InputFile file;
-  platform::StartLookupTurn();
-  EXPECT_EQ(platform::OpenRead(file, At("AREA\\AREA.FBE")), dos::kFileNotFound);
+  dospath::StartLookupTurn();
+  EXPECT_EQ(dospath::OpenRead(file, At("AREA\\AREA.FBE")), dos::kFileNotFound);
   WriteFile(root / "area" / "area.fbe", "x");
-  EXPECT_EQ(platform::OpenRead(file, At("AREA\\AREA.FBE")), dos::kFileNotFound);
-  platform::StartLookupTurn();
-  EXPECT_EQ(platform::OpenRead(file, At("AREA\\AREA.FBE")), 0);
+  EXPECT_EQ(dospath::OpenRead(file, At("AREA\\AREA.FBE")), dos::kFileNotFound);
+  dospath::StartLookupTurn();
+  EXPECT_EQ(dospath::OpenRead(file, At("AREA\\AREA.FBE")), 0);
   EXPECT_EQ(platform::CloseRead(file), 0);
 }
 
@@ -309,7 +322,7 @@ TEST_F(PlatformFiles, AMissingFileIsLookedForAgainInTheNextTurn) {
 
 TEST_F(PlatformFiles, ListingReplacesTheOldOneOnlyWhenComplete) {
   WriteFile(root / "out.txt", "old listing");
-  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
+  ASSERT_EQ(CreateListing(At("out.txt"), "OUT.TXT"), 0);
   platform::ListingWrite("new ");
   platform::ListingWrite("listing");
   EXPECT_EQ(ReadWhole(root / "out.txt"), "old listing");
@@ -328,7 +341,7 @@ TEST_F(PlatformFiles, RunEndedMidListingLeavesOldListingAsItWas) {
     SCOPED_TRACE(row.note);
     fs::remove(root / "out.txt");
     if (row.old_listing) WriteFile(root / "out.txt", "old listing");
-    ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
+    ASSERT_EQ(CreateListing(At("out.txt"), "OUT.TXT"), 0);
     platform::ListingWrite(std::string(3 << 20, 'x'));  // more than the buffer holds
     int status = -1;
     try {
@@ -353,7 +366,7 @@ TEST_F(PlatformFiles, TerminationSignalRemovesTheUnfinishedListing) {
         std::string ignored;
         platform::SetConsoleCaptureForTesting(&ignored, false);
         platform::ConsoleStart();
-        if (platform::CreateListing(At("out.txt"), "OUT.TXT") == 0) platform::ListingWrite(std::string(3 << 20, 'x'));
+        if (CreateListing(At("out.txt"), "OUT.TXT") == 0) platform::ListingWrite(std::string(3 << 20, 'x'));
         std::raise(SIGTERM);
       },
       testing::ExitedWithCode(128 + SIGTERM), "");
@@ -368,10 +381,10 @@ TEST_F(PlatformFiles, ListingKeepsPermissionsOrGetsThoseOfAPlainCreate) {
   WriteFile(root / "plain.txt", "");
   const fs::perms plain = fs::status(root / "plain.txt").permissions();
 
-  ASSERT_EQ(platform::CreateListing(At("old.txt"), "OUT.TXT"), 0);
+  ASSERT_EQ(CreateListing(At("old.txt"), "OUT.TXT"), 0);
   platform::CloseListing();
   EXPECT_EQ(fs::status(root / "old.txt").permissions(), kept);
-  ASSERT_EQ(platform::CreateListing(At("new.txt"), "OUT.TXT"), 0);
+  ASSERT_EQ(CreateListing(At("new.txt"), "OUT.TXT"), 0);
   platform::CloseListing();
   EXPECT_EQ(fs::status(root / "new.txt").permissions(), plain);
 }
@@ -380,7 +393,7 @@ TEST_F(PlatformFiles, ListingThroughASymbolicLinkReplacesItsTarget) {
   fs::create_directory(root / "real");
   WriteFile(root / "real" / "list.txt", "old");
   fs::create_symlink("real/list.txt", root / "out.txt");
-  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
+  ASSERT_EQ(CreateListing(At("out.txt"), "OUT.TXT"), 0);
   platform::ListingWrite("new");
   platform::CloseListing();
   EXPECT_TRUE(fs::is_symlink(root / "out.txt"));
@@ -390,9 +403,9 @@ TEST_F(PlatformFiles, ListingThroughASymbolicLinkReplacesItsTarget) {
 
 TEST_F(PlatformFiles, ListingNameIsKeptAsTypedUnlessItExistsInAnotherCase) {
   WriteFile(root / "OUT.TXT", "old");
-  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
+  ASSERT_EQ(CreateListing(At("out.txt"), "OUT.TXT"), 0);
   platform::CloseListing();
-  ASSERT_EQ(platform::CreateListing(At("New.Txt"), "OUT.TXT"), 0);
+  ASSERT_EQ(CreateListing(At("New.Txt"), "OUT.TXT"), 0);
   platform::CloseListing();
   EXPECT_EQ(Entries(root), (std::vector<std::string>{"New.Txt", "OUT.TXT"}));
   EXPECT_EQ(ReadWhole(root / "OUT.TXT"), "");
@@ -412,7 +425,7 @@ TEST_F(PlatformFiles, ListingThatCannotBeCreatedGivesDosNumber) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
-    EXPECT_EQ(platform::CreateListing(row.typed_name, "OUT.TXT"), row.expected);
+    EXPECT_EQ(CreateListing(row.typed_name, "OUT.TXT"), row.expected);
   }
   EXPECT_EQ(Entries(root), std::vector<std::string>{"dir"});
 }
@@ -420,7 +433,7 @@ TEST_F(PlatformFiles, ListingThatCannotBeCreatedGivesDosNumber) {
 TEST_F(PlatformFiles, FullDeviceEndsRunWithWriteError) {
   platform::SetConsoleCaptureForTesting(&captured, false);
   platform::ConsoleStart();
-  ASSERT_EQ(platform::CreateListing("/dev/full", "/DEV/FULL"), 0);
+  ASSERT_EQ(CreateListing("/dev/full", "/DEV/FULL"), 0);
   int status = -1;
   try {
     platform::ListingWrite("x");
@@ -431,9 +444,9 @@ TEST_F(PlatformFiles, FullDeviceEndsRunWithWriteError) {
   EXPECT_EQ(captured, "Runtime error 101 writing /DEV/FULL\n");
 
   // The next run in the same process can write a listing again.
-  platform::ResetForNextRun();
+  NextRun();
   platform::ConsoleStart();
-  ASSERT_EQ(platform::CreateListing(At("out.txt"), "OUT.TXT"), 0);
+  ASSERT_EQ(CreateListing(At("out.txt"), "OUT.TXT"), 0);
   platform::ListingWrite("ok");
   platform::CloseListing();
   EXPECT_EQ(ReadWhole(root / "out.txt"), "ok");
