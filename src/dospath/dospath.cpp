@@ -50,11 +50,11 @@ using platform::EntryKind;
 // missed a name made in the same tick: 2 s is the coarsest tick of the
 // file systems boards live on (FAT).
 constexpr int64_t kRacyNanoseconds = 2'000'000'000;
-// What the kept scans may hold together, about 30,000 names of area
+// What the kept scans may hold together, about 15,000 names of area
 // directories. The most recently used scans are kept whatever their size:
 // the one in use, and the one of the directory that holds the areas' own
 // (FILES with an area directory each), which every area's lookup uses.
-constexpr size_t kKeptScanBytes = 2 * 1024 * 1024;
+constexpr size_t kKeptScanBytes = 1024 * 1024;
 constexpr size_t kAlwaysKept = 2;
 
 // One directory's entries as one scan found them: the names in byte order,
@@ -267,6 +267,7 @@ struct Match {
   std::string name;
   EntryKind kind = EntryKind::kUnknown;
   bool exact = true;  // the name as written (or its UTF-8 form) exists
+  const Scan* scan = nullptr;  // the scan it was found in, until the next is taken
 };
 
 std::string Utf8Form(std::string_view name) {
@@ -276,15 +277,27 @@ std::string Utf8Form(std::string_view name) {
 }
 
 std::optional<Match> FromScan(const Scan& scan, std::string_view name, const std::string& utf8) {
-  if (const DirEntry* e = FindExact(scan, name)) return Match{std::string(name), e->kind, true};
+  if (const DirEntry* e = FindExact(scan, name)) return Match{std::string(name), e->kind, true, &scan};
   if (!utf8.empty()) {
-    if (const DirEntry* e = FindExact(scan, utf8)) return Match{utf8, e->kind, true};
+    if (const DirEntry* e = FindExact(scan, utf8)) return Match{utf8, e->kind, true, &scan};
   }
-  if (const DirEntry* e = FindUpper(scan, name)) return Match{std::string(scan.Name(*e)), e->kind, false};
+  if (const DirEntry* e = FindUpper(scan, name)) return Match{std::string(scan.Name(*e)), e->kind, false, &scan};
   if (!utf8.empty()) {
-    if (const DirEntry* e = FindUpper(scan, utf8)) return Match{std::string(scan.Name(*e)), e->kind, false};
+    if (const DirEntry* e = FindUpper(scan, utf8)) return Match{std::string(scan.Name(*e)), e->kind, false, &scan};
   }
   return std::nullopt;
+}
+
+// Whether the scan holds entries besides `chosen` that a directory
+// component `name` matches (AllMatches has more than `chosen`).
+Level::Others OthersIn(const Scan& scan, std::string_view name, std::string_view chosen) {
+  if (HasHighBytes(name)) return Level::Others::kUnknown;  // its UTF-8 form may match others
+  for (auto at = FirstUpper(scan, name);
+       at != scan.by_upper.end() && CompareUpper(scan.Name(scan.found.entries[*at]), name) == 0; ++at) {
+    const DirEntry& e = scan.found.entries[*at];
+    if (e.kind != EntryKind::kRegular && scan.Name(e) != chosen) return Level::Others::kSome;
+  }
+  return Level::Others::kNone;
 }
 
 // Every entry of the scan that FromScan could give for `name`, in the
@@ -415,6 +428,7 @@ bool ResolveDirectories(State& l, size_t from, size_t directory_parts) {
     Level& level = chain.emplace_back();
     level.dos = std::string(l.parts[i]);
     level.host = std::move(host);
+    if (match->scan != nullptr) level.others = OthersIn(*match->scan, level.dos, match->name);
   }
   return true;
 }
