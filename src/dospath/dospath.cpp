@@ -159,6 +159,7 @@ int CompareUpper(std::string_view a, std::string_view b) {
 // kept. It stays valid until the next scan is taken.
 Scan* Kept(State& l, const std::string& dir) {
   Scans& scans = l.scans;
+  if (!scans.recent.empty() && scans.recent.front().dir == dir) return &scans.recent.front().scan;
   const auto at = scans.by_dir.find(dir);
   if (at == scans.by_dir.end()) return nullptr;
   scans.recent.splice(scans.recent.begin(), scans.recent, at->second);
@@ -255,12 +256,6 @@ std::vector<uint32_t>::const_iterator FirstUpper(const Scan& scan, std::string_v
   });
 }
 
-const DirEntry* FindUpper(const Scan& scan, std::string_view name) {
-  const auto at = FirstUpper(scan, name);
-  if (at == scan.by_upper.end() || CompareUpper(scan.Name(scan.found.entries[*at]), name) != 0) return nullptr;
-  return &scan.found.entries[*at];
-}
-
 // A component's host name: the name itself, then the UTF-8 form of its code
 // page 437 bytes, then an entry equal to either without regard to case.
 struct Match {
@@ -268,6 +263,8 @@ struct Match {
   EntryKind kind = EntryKind::kUnknown;
   bool exact = true;  // the name as written (or its UTF-8 form) exists
   const Scan* scan = nullptr;  // the scan it was found in, until the next is taken
+  // Where in the scan's by_upper it was found, when it was found there.
+  std::vector<uint32_t>::const_iterator upper_at{};
 };
 
 std::string Utf8Form(std::string_view name) {
@@ -281,18 +278,24 @@ std::optional<Match> FromScan(const Scan& scan, std::string_view name, const std
   if (!utf8.empty()) {
     if (const DirEntry* e = FindExact(scan, utf8)) return Match{utf8, e->kind, true, &scan};
   }
-  if (const DirEntry* e = FindUpper(scan, name)) return Match{std::string(scan.Name(*e)), e->kind, false, &scan};
-  if (!utf8.empty()) {
-    if (const DirEntry* e = FindUpper(scan, utf8)) return Match{std::string(scan.Name(*e)), e->kind, false, &scan};
+  for (const std::string_view wanted : {name, std::string_view(utf8)}) {
+    if (wanted.empty()) continue;
+    const auto at = FirstUpper(scan, wanted);
+    if (at == scan.by_upper.end() || CompareUpper(scan.Name(scan.found.entries[*at]), wanted) != 0) continue;
+    const DirEntry& e = scan.found.entries[*at];
+    return Match{std::string(scan.Name(e)), e.kind, false, &scan, at};
   }
   return std::nullopt;
 }
 
 // Whether the scan holds entries besides `chosen` that a directory
 // component `name` matches (AllMatches has more than `chosen`).
-Level::Others OthersIn(const Scan& scan, std::string_view name, std::string_view chosen) {
+Level::Others OthersIn(const Match& match, std::string_view name) {
   if (HasHighBytes(name)) return Level::Others::kUnknown;  // its UTF-8 form may match others
-  for (auto at = FirstUpper(scan, name);
+  const Scan& scan = *match.scan;
+  const std::string_view chosen = match.name;
+  // Found by its upper-cased name, it is the first of those that match.
+  for (auto at = match.exact ? FirstUpper(scan, name) : match.upper_at;
        at != scan.by_upper.end() && CompareUpper(scan.Name(scan.found.entries[*at]), name) == 0; ++at) {
     const DirEntry& e = scan.found.entries[*at];
     if (e.kind != EntryKind::kRegular && scan.Name(e) != chosen) return Level::Others::kSome;
@@ -428,7 +431,7 @@ bool ResolveDirectories(State& l, size_t from, size_t directory_parts) {
     Level& level = chain.emplace_back();
     level.dos = std::string(l.parts[i]);
     level.host = std::move(host);
-    if (match->scan != nullptr) level.others = OthersIn(*match->scan, level.dos, match->name);
+    if (match->scan != nullptr) level.others = OthersIn(*match, level.dos);
   }
   return true;
 }
