@@ -13,12 +13,15 @@
 //
 // A scan answers that a name is missing from its directory within the
 // lookup turn it was taken in (an area's turn in the pass), and in a later
-// turn after one look at the directory's times: when they are the same as
-// when it was scanned, and the scan was taken 2 seconds or more after they
-// last changed, nothing has been made or removed there since. A scan taken
-// sooner is not trusted in a later turn (a name made in the same tick of
-// a coarse file-system clock leaves the times as they were), and neither
-// is one of a directory whose times the host cannot tell. A name a scan
+// turn after one look at the directory's times: when they last changed 2
+// seconds or more before the scan began, nothing has been made or removed
+// there since it began, and those times are kept to tell the same of the
+// next look. A scan that began sooner after the last change is not trusted
+// in a later turn (a name made in the same tick of a coarse file-system
+// clock, FAT's being 2 s, may be dated before the scan began), and neither
+// is one of a directory whose times the host cannot tell. The times are
+// asked only when a scan is used again, so a directory scanned once costs
+// no look at them. A name a scan
 // holds is found from it without a look at the directory's times; for the
 // components that name directories a kept scan also tells which entries
 // match them, as the board's directories rarely change during a run.
@@ -65,8 +68,9 @@ struct Scan {
   platform::DirEntries found;
   std::vector<uint32_t> by_upper;
   bool readable = false;
-  platform::DirectoryTimes times;  // the directory's times when it was scanned
-  bool settled = false;            // scanned 2 s or more after they last changed
+  int64_t began = 0;               // when the scan began, by the lookups' clock
+  platform::DirectoryTimes times;  // the directory's times, once found to be before that
+  bool settled = false;            // ... by 2 s or more: `times` then tell whether it changed
   uint64_t trusted_turn = 0;       // the turn it was taken or found unchanged in
   size_t bytes = 0;                // the memory it holds
 
@@ -190,17 +194,14 @@ Scan& TakeScan(State& l, const std::string& dir) {
   platform::DirEntries& found = l.scratch;
   found.bytes.clear();
   found.entries.clear();
-  const int64_t now = l.clock();
+  scan.began = l.clock();
   ++l.calls.scans;
-  scan.readable = platform::HostListDirectory(dir, found, &scan.times);
+  scan.readable = platform::HostListDirectory(dir, found);
   scan.trusted_turn = l.turn;
   if (!scan.readable) {
     found.bytes.clear();
     found.entries.clear();
-    scan.times = platform::DirectoryTimes{};
   }
-  const int64_t last_change = std::max(scan.times.modified, scan.times.changed);
-  scan.settled = scan.times.known && now - last_change >= kRacyNanoseconds;
   const auto name = [&](const DirEntry& entry) { return std::string_view(found.bytes).substr(entry.offset, entry.length); };
   std::sort(found.entries.begin(), found.entries.end(),
             [&](const DirEntry& a, const DirEntry& b) { return name(a) < name(b); });
@@ -222,15 +223,22 @@ Scan& TakeScan(State& l, const std::string& dir) {
 }
 
 // A scan of `dir` that may answer that a name is missing from it: the kept
-// one when it was taken or found unchanged in this turn, or when it is
-// settled and the directory's times are still those it was taken at; else
+// one when it was taken or found unchanged in this turn, or when the
+// directory's times are still those it was found settled at, or (looked at
+// for the first time) tell a last change 2 s or more before it began; else
 // a new scan.
 Scan& TrustedScan(State& l, const std::string& dir) {
   if (Scan* kept = Kept(l, dir)) {
     if (kept->trusted_turn == l.turn) return *kept;
-    if (kept->settled) {
+    if (kept->readable) {
       ++l.calls.times;
-      if (platform::HostDirectoryTimes(dir) == kept->times) {
+      const platform::DirectoryTimes times = platform::HostDirectoryTimes(dir);
+      const int64_t last_change = std::max(times.modified, times.changed);
+      const bool unchanged = kept->settled ? times == kept->times
+                                           : times.known && kept->began - last_change >= kRacyNanoseconds;
+      if (unchanged) {
+        kept->times = times;
+        kept->settled = true;
         kept->trusted_turn = l.turn;
         return *kept;
       }

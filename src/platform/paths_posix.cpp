@@ -71,17 +71,13 @@ int64_t HostFileClock() {
   return Nanoseconds(now);
 }
 
-bool HostListDirectory(const std::string& dir, DirEntries& found, DirectoryTimes* times) {
+bool HostListDirectory(const std::string& dir, DirEntries& found) {
 #if defined(__linux__)
   // The directory's entries straight from the system, a buffer at a time:
   // one open and no look at the directory first (it is one, or the open
   // fails).
   const int descriptor = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return false;
-  if (times != nullptr) {
-    struct stat info;
-    *times = fstat(descriptor, &info) == 0 ? TimesOf(info) : DirectoryTimes{};
-  }
   alignas(struct dirent64) char buffer[32 * 1024];
   for (;;) {
     const ssize_t got = getdents64(descriptor, buffer, sizeof buffer);
@@ -99,10 +95,6 @@ bool HostListDirectory(const std::string& dir, DirEntries& found, DirectoryTimes
 #else
   DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
   if (stream == nullptr) return false;
-  if (times != nullptr) {
-    struct stat info;
-    *times = fstat(dirfd(stream), &info) == 0 ? TimesOf(info) : DirectoryTimes{};
-  }
   while (const dirent* entry = readdir(stream)) AddEntry(found, entry->d_name, entry->d_type);
   closedir(stream);
   return true;

@@ -182,10 +182,7 @@ int64_t HostFileClock() {
   return Nanoseconds(static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime));
 }
 
-bool HostListDirectory(const std::string& dir, DirEntries& found, DirectoryTimes* times) {
-  // The system's search tells nothing of the directory itself: its times
-  // are asked first.
-  if (times != nullptr) *times = HostDirectoryTimes(dir);
+bool HostListDirectory(const std::string& dir, DirEntries& found) {
   std::wstring pattern = WidePath(dir.empty() ? "." : dir);
   if (!IsWideSeparator(pattern.back())) pattern += L'\\';
   pattern += L'*';

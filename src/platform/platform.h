@@ -196,9 +196,8 @@ DirectoryTimes HostDirectoryTimes(const std::string& dir);
 int64_t HostFileClock();
 /// Adds the entries of directory `dir` ("" is the current directory) to
 /// `found`, "." and ".." left out, in the order the host lists them. False
-/// when it cannot be read. `times`, when given, gets the directory's times
-/// as they were before its entries were read.
-bool HostListDirectory(const std::string& dir, DirEntries& found, DirectoryTimes* times = nullptr);
+/// when it cannot be read.
+bool HostListDirectory(const std::string& dir, DirEntries& found);
 /// The host root for a path on drive `letter` that no drive mapping
 /// covers; `rest` is what follows "X:". On a host with drive letters of its
 /// own it is that drive of the host; elsewhere a root under which no file

@@ -76,13 +76,14 @@ TEST_F(DosPathLookups, AMissingNameInAnUnchangedDirectoryCostsNoScan) {
 }
 
 // A scan answers for its directory only while the directory's times stay as
-// they were, and only when it was taken well after they last changed.
+// they were, and only when it was taken well after they last changed. The
+// file is looked for in three turns, the last after it may have been made.
 TEST_F(DosPathLookups, AScanAnswersOnlyWhileItsDirectoryIsUnchanged) {
   struct Case {
     const char* note;
     int changed_seconds_ago;  // when the directory last changed, as the scans are dated
-    bool make_the_file;       // the missing file is made after the first lookup
-    int expected;             // what the second lookup finds
+    bool make_the_file;       // the missing file is made before the last lookup
+    int expected;             // what the last lookup finds
     uint64_t scans;           // and how many scans it takes
   };
   const Case cases[] = {
@@ -99,6 +100,7 @@ TEST_F(DosPathLookups, AScanAnswersOnlyWhileItsDirectoryIsUnchanged) {
     fs::remove_all(root / "area");
     fs::create_directory(root / "area");
     WriteFile(root / "area" / "area.fb");
+    ASSERT_EQ(OpenInNewTurn("C:\\AREA\\AREA.FBE"), dos::kFileNotFound);
     ASSERT_EQ(OpenInNewTurn("C:\\AREA\\AREA.FBE"), dos::kFileNotFound);
     if (row.make_the_file) WriteFile(root / "area" / "area.fbe");
     const uint64_t scans = dospath::HostCallsForTesting().scans;
