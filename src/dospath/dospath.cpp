@@ -202,7 +202,9 @@ Scan& TakeScan(State& l, const std::string& dir) {
     found.bytes.clear();
     found.entries.clear();
   }
-  const auto name = [&](const DirEntry& entry) { return std::string_view(found.bytes).substr(entry.offset, entry.length); };
+  const auto name = [&](const DirEntry& entry) {
+    return std::string_view(found.bytes).substr(entry.offset, entry.length);
+  };
   std::sort(found.entries.begin(), found.entries.end(),
             [&](const DirEntry& a, const DirEntry& b) { return name(a) < name(b); });
   // Kept at the size they are, the scratch space for the next scan.
@@ -234,8 +236,8 @@ Scan& TrustedScan(State& l, const std::string& dir) {
       ++l.calls.times;
       const platform::DirectoryTimes times = platform::HostDirectoryTimes(dir);
       const int64_t last_change = std::max(times.modified, times.changed);
-      const bool unchanged = kept->settled ? times == kept->times
-                                           : times.known && kept->began - last_change >= kRacyNanoseconds;
+      const bool unchanged =
+          kept->settled ? times == kept->times : times.known && kept->began - last_change >= kRacyNanoseconds;
       if (unchanged) {
         kept->times = times;
         kept->settled = true;
@@ -259,9 +261,8 @@ const DirEntry* FindExact(const Scan& scan, std::string_view name) {
 // order of by_upper.
 std::vector<uint32_t>::const_iterator FirstUpper(const Scan& scan, std::string_view name) {
   const std::vector<DirEntry>& entries = scan.found.entries;
-  return std::lower_bound(scan.by_upper.begin(), scan.by_upper.end(), name, [&](uint32_t e, std::string_view n) {
-    return CompareUpper(scan.Name(entries[e]), n) < 0;
-  });
+  return std::lower_bound(scan.by_upper.begin(), scan.by_upper.end(), name,
+                          [&](uint32_t e, std::string_view n) { return CompareUpper(scan.Name(entries[e]), n) < 0; });
 }
 
 // A component's host name: the name itself, then the UTF-8 form of its code
@@ -269,7 +270,7 @@ std::vector<uint32_t>::const_iterator FirstUpper(const Scan& scan, std::string_v
 struct Match {
   std::string name;
   EntryKind kind = EntryKind::kUnknown;
-  bool exact = true;  // the name as written (or its UTF-8 form) exists
+  bool exact = true;           // the name as written (or its UTF-8 form) exists
   const Scan* scan = nullptr;  // the scan it was found in, until the next is taken
   // Where in the scan's by_upper it was found, when it was found there.
   std::vector<uint32_t>::const_iterator upper_at{};
@@ -537,8 +538,7 @@ struct Tried {
 };
 
 // The open as the chain resolves the path.
-int OpenOnChain(State& l, std::string_view dos_path, const DosParts& split, platform::HostFile& opened,
-                Tried& tried) {
+int OpenOnChain(State& l, std::string_view dos_path, const DosParts& split, platform::HostFile& opened, Tried& tried) {
   const std::vector<std::string_view>& parts = l.parts;
   if (split.directory_parts == parts.size()) {
     // A directory (or a root) is no file to read; the host says so.

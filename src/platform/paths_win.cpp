@@ -142,10 +142,10 @@ std::wstring WideNameOf(const std::wstring& path) {
 
 namespace platform {
 
-using internal::WidePath;
-using internal::Utf8FromWide;
 using internal::IsSeparator;
 using internal::IsWideSeparator;
+using internal::Utf8FromWide;
+using internal::WidePath;
 
 namespace {
 
@@ -162,10 +162,9 @@ bool HostEntryExists(const std::string& path) {
 DirectoryTimes HostDirectoryTimes(const std::string& dir) {
   // Only the attributes are asked for, which no other program's sharing
   // mode refuses; a directory opens only with backup semantics.
-  const HANDLE handle =
-      CreateFileW(WidePath(dir.empty() ? "." : dir).c_str(), FILE_READ_ATTRIBUTES,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(WidePath(dir.empty() ? "." : dir).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return DirectoryTimes{};
   FILE_BASIC_INFO info;
   DirectoryTimes times;

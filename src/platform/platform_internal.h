@@ -172,5 +172,4 @@ bool HostLocalTimeAt(std::time_t when, std::tm& local);
 /// Forgets the date ReadLocalDate keeps.
 void ResetClock();
 
-
 }  // namespace platform::internal

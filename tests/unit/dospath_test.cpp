@@ -1,6 +1,8 @@
 // The DOS path lookups: how long a directory's scan answers for what it
 // holds and lacks, and directories whose names differ only in case.
 
+#include "dospath/dospath.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <random>
 #include <string>
 
-#include "dospath/dospath.h"
 #include "platform/platform.h"
 
 namespace {
