@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/strings.h"
+#include "dospath/dospath.h"
 
 namespace hostdata {
 
@@ -25,7 +26,7 @@ int RecordFile::Open(std::string_view dos_path, std::string_view shown_path, int
   Abandon();
   record_size = size;
   position = 0;
-  int error = platform::OpenRead(file, dos_path, pattern);
+  int error = dospath::OpenRead(file, dos_path, pattern);
   open = error == 0;
   if (open) this->shown_path.assign(shown_path);
   return error;

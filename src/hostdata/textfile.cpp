@@ -1,5 +1,7 @@
 #include "hostdata/textfile.h"
 
+#include "dospath/dospath.h"
+
 namespace hostdata {
 
 namespace {
@@ -11,7 +13,7 @@ int TextFile::Open(std::string_view dos_path, std::string_view shown) {
   position = 0;
   ended = false;
   platform::CloseRead(file);
-  return platform::OpenRead(file, dos_path);
+  return dospath::OpenRead(file, dos_path);
 }
 
 bool TextFile::Peek(unsigned char& c) {

@@ -10,6 +10,7 @@
 #include "base/exit_status.h"
 #include "console/console.h"
 #include "console/text.h"
+#include "dospath/dospath.h"
 #include "hostdata/records.h"
 #include "render/render.h"
 #include "listing/toplist.h"
@@ -154,8 +155,8 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   ++summary.Selected;
   AreaFiles& files = NextAreaFiles(pass);
   hostdata::RecordFile& fb = files.fb;
-  // What lookups learn of the area's directory holds for its turn only.
-  platform::StartLookupTurn();
+  // A turn of lookups of its own for the area's files.
+  dospath::StartLookupTurn();
   const std::string fb_path = hostdata::AreaFilePath(area, ".FB");
   const int fb_error = fb.Open(fb_path, fb_path, hostdata::kFileRecordSize);
   if (fb_error != 0) {

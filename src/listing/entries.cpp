@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/text.h"
 #include "datetime/datetime.h"
+#include "dospath/dospath.h"
 #include "hostdata/records.h"
 #include "listing/listing.h"
 #include "render/render.h"
@@ -144,7 +145,7 @@ bool OpenExtFile(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
       platform::WarnFailure(ext.file.file.failure);
     }
     state.ExtErrorPending = false;
-    state.ExtNotFound = platform::KnownMissing(state.ExtPath);
+    state.ExtNotFound = dospath::KnownMissing(state.ExtPath);
     return false;
   }
   if (platform::SameFile(ext.file.file.id, pass.listing.replaced)) {

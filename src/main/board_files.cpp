@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "console/console.h"
 #include "hostdata/records.h"
+#include "dospath/dospath.h"
 #include "platform/platform.h"
 
 namespace run {
@@ -18,7 +19,7 @@ using options::Options;
 [[noreturn]] void Refuse(const Options& o, const std::string& typed, const std::string& what) {
   console::FailStartup("Error creating " + o.OutputFile.shown, exitstatus::kListingNotCreated,
                        platform::FailureLine(platform::Failure{
-                           platform::HostPathForMessages(typed),
+                           dospath::HostPathForMessages(typed),
                            "the listing " + o.OutputFile.shown + " is " + what + "; choose another name"}));
 }
 
@@ -48,7 +49,7 @@ void RefuseAreaFiles(const Options& o, const platform::FileId& listing) {
     for (const char* extension : {".FB", ".FBE"}) {
       const std::string path = hostdata::AreaFilePath(area, extension);
       if (NamesNoFile(o, path)) continue;
-      if (platform::SameFile(platform::IdentityOf(path), listing)) {
+      if (platform::SameFile(dospath::IdentityOf(path), listing)) {
         file.Abandon();
         Refuse(o, path, "the board's " + path);
       }
@@ -60,7 +61,7 @@ void RefuseAreaFiles(const Options& o, const platform::FileId& listing) {
 }  // namespace
 
 void RefuseBoardFileAsListing(const Options& o) {
-  const platform::FileId listing = platform::ListingTargetId(o.OutputFile.typed);
+  const platform::FileId listing = dospath::ListingTargetId(o.OutputFile.typed);
   if (!listing.known) return;
   struct Input {
     bool used;
@@ -75,7 +76,7 @@ void RefuseBoardFileAsListing(const Options& o) {
       {o.IncludeActive && !o.IncludeFile.empty(), o.IncludeFile.typed, "the include list " + o.IncludeFile.shown},
   };
   for (const Input& input : inputs) {
-    if (input.used && platform::SameFile(platform::IdentityOf(input.typed), listing)) {
+    if (input.used && platform::SameFile(dospath::IdentityOf(input.typed), listing)) {
       Refuse(o, input.typed, input.what);
     }
   }

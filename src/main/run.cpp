@@ -8,6 +8,7 @@
 #include "base/version.h"
 #include "console/console.h"
 #include "console/text.h"
+#include "dospath/dospath.h"
 #include "hostdata/records.h"
 #include "hostdata/textfile.h"
 #include "listing/listing.h"
@@ -46,8 +47,8 @@ void CheckAreaFile(Options& options) {
     // name when the two were swapped) is the mistake to name, rather than
     // the path below it that cannot exist.
     const std::string_view directory = DataDirectory(options);
-    if (!directory.empty() && platform::IdentityOf(directory).known) {
-      failure = platform::Failure{platform::HostPathForMessages(directory),
+    if (!directory.empty() && dospath::IdentityOf(directory).known) {
+      failure = platform::Failure{dospath::HostPathForMessages(directory),
                                   "a file, not a directory; give the directory that holds FAREAS.DAT"};
     }
     console::FailStartup("Error accessing FAREAS.DAT", exitstatus::kNoAreaFile, platform::FailureLine(failure));
@@ -133,7 +134,7 @@ void ShowOptionSummary(const Options& o) {
 // open files, not a regular file).
 bool IsMissing(std::string_view dos_path) {
   platform::InputFile probe;
-  const int error = platform::OpenRead(probe, dos_path);
+  const int error = dospath::OpenRead(probe, dos_path);
   platform::CloseRead(probe);
   return error == dos::kFileNotFound || error == dos::kPathNotFound;
 }
@@ -148,7 +149,7 @@ void ReportUnreadAreas(const Options& options, const placement::Listing& listing
                        const listing::AreaPassSummary& summary) {
   if (summary.Unreadable == 0) return;
   const std::string selected = std::to_string(summary.Selected);
-  const std::string board = platform::HostPathForMessages(options::AreaFileName(options).typed);
+  const std::string board = dospath::HostPathForMessages(options::AreaFileName(options).typed);
   if (summary.Unreadable < summary.Selected) {
     platform::WarnFailure(platform::Failure{
         board, std::to_string(summary.Unreadable) + " of " + selected + " selected areas could not be read"});
@@ -177,14 +178,14 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   ParseCommandLine(args, options);
   if (!options.ChangeDirectory.empty()) {
     platform::Failure failure;
-    if (platform::ChangeDirectory(options.ChangeDirectory, failure) != 0) {
+    if (dospath::ChangeDirectory(options.ChangeDirectory, failure) != 0) {
       platform::WarnLine("veskarin: --chdir=" + options.ChangeDirectory + ": " + failure.reason);
       base::EndRun(exitstatus::kUsage);
     }
   }
-  for (const options::DriveMapping& drive : options.Drives) platform::MapDrive(drive.letter, drive.host_dir);
+  for (const options::DriveMapping& drive : options.Drives) dospath::MapDrive(drive.letter, drive.host_dir);
   // A listing on standard output leaves the console standard error.
-  if (platform::IsStandardOutput(options.OutputFile.typed)) platform::ConsoleToStandardError();
+  if (dospath::IsStandardOutput(options.OutputFile.typed)) platform::ConsoleToStandardError();
   console::SetQuiet(options.Quiet);
   CheckAreaFile(options);
 
@@ -238,10 +239,8 @@ void Run(const std::vector<std::string>& args, RunState& state) {
 // A DOS path on a drive that no --drive option maps cannot be opened; the
 // existing messages say so, and this one line says how to map it.
 void HintUnmappedDrive() {
-  const char letter = platform::FirstUnmappedDrive();
-  if (letter == 0) return;
-  platform::WarnLine(std::string("veskarin: drive ") + letter + ": is not mapped; --drive=" + letter +
-                     ":DIR reads it from the host directory DIR");
+  const std::string hint = dospath::UnmappedDriveHint();
+  if (!hint.empty()) platform::WarnLine(hint);
 }
 
 }  // namespace
@@ -251,6 +250,7 @@ void ResetRun(std::unique_ptr<RunState>& state) {
   state.reset();
   state = std::make_unique<RunState>();
   platform::ResetForNextRun();
+  dospath::Reset();
   console::SetQuiet(false);
   console::ForgetProblems();
 }

@@ -28,7 +28,8 @@ struct RunState {
 
 /// Starts a run afresh: a new run state (the old one's files closed), and
 /// the process-wide state of the layers below as at start-up (the console
-/// and its quiet mode, the listing file, drive mappings and path caches).
+/// and its quiet mode, the listing file, and the DOS path lookups: drive
+/// mappings, the chain and the kept directory scans).
 /// The one reset of a run.
 void ResetRun(std::unique_ptr<RunState>& state);
 

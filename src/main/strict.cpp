@@ -5,12 +5,13 @@
 #include "base/exit_status.h"
 #include "base/run_end.h"
 #include "console/console.h"
+#include "dospath/dospath.h"
 #include "platform/platform.h"
 
 namespace run {
 
 std::string UnplacedListing(const options::Options& options, const placement::Listing& listing) {
-  if (platform::IsStandardOutput(options.OutputFile.typed)) return "no listing was written";
+  if (dospath::IsStandardOutput(options.OutputFile.typed)) return "no listing was written";
   return listing.replaced.known ? "the old listing is kept" : "no listing was written";
 }
 
@@ -19,11 +20,11 @@ void EndIfStrictAndReported(const options::Options& options, const placement::Li
   if (!options.Strict || problems == 0) return;
   std::string line =
       "veskarin: --strict: " + std::to_string(problems) + (problems == 1 ? " problem" : " problems") + " reported; ";
-  if (platform::IsStandardOutput(options.OutputFile.typed)) {
+  if (dospath::IsStandardOutput(options.OutputFile.typed)) {
     line += "the listing on standard output was written all the same";
   } else if (listing.mode == placement::Mode::kDirect) {
     // A device or a FIFO, written straight to as it filled.
-    line += "the listing " + platform::HostPathForMessages(options.OutputFile.typed) +
+    line += "the listing " + dospath::HostPathForMessages(options.OutputFile.typed) +
             ", no regular file, was written all the same";
   } else {
     line += UnplacedListing(options, listing);

@@ -17,6 +17,8 @@
 
 #include "placement/placement.h"
 
+#include "dospath/dospath.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -262,7 +264,7 @@ int CopyOverOldListing(Listing& listing, bool& incomplete) {
 int Begin(Listing& listing, std::string_view typed_name, std::string_view shown_name, platform::Failure* failure) {
   Abandon(listing);
   listing.shown_name = std::string(shown_name);
-  if (platform::IsStandardOutput(typed_name)) {
+  if (dospath::IsStandardOutput(typed_name)) {
     listing.message_path = "standard output";
     const OutputResult opened = platform::HostOpenStandardOutput(listing.file);
     if (!opened.ok()) {
@@ -270,17 +272,17 @@ int Begin(Listing& listing, std::string_view typed_name, std::string_view shown_
       return opened.dos;
     }
     listing.mode = Mode::kDirect;
-    listing.replaced = platform::ListingTargetId(typed_name);
+    listing.replaced = dospath::ListingTargetId(typed_name);
   } else {
-    std::string host_path;
-    bool unmapped = false;
-    platform::Failure unmapped_failure;
-    platform::ResolveOutputPath(typed_name, host_path, listing.message_path, unmapped, unmapped_failure);
-    const platform::FileId replaced = platform::IdentityOf(typed_name);
-    const OutputResult created = Create(listing, host_path);
+    const dospath::Resolved at = dospath::Resolve(typed_name);
+    listing.message_path = at.message_path;
+    const platform::FileId replaced = platform::IdentityOf(at.host_path);
+    const OutputResult created = Create(listing, at.host_path);
     if (!created.ok()) {
       if (failure != nullptr) {
-        *failure = unmapped ? unmapped_failure : platform::Failure{listing.message_path, platform::LastFailureReason()};
+        *failure = platform::Failure{listing.message_path, at.unmapped_drive != 0
+                                                               ? dospath::UnmappedDriveReason(at.unmapped_drive)
+                                                               : platform::LastFailureReason()};
       }
       return created.dos;
     }

@@ -70,7 +70,7 @@ std::string internal::HostErrorText(int host_error) {
 
 // An open of a name that is missing, or of one under a missing directory,
 // fails with ENOENT alike.
-std::string internal::HostMissingReason(int /*dos_error*/) { return HostErrorText(ENOENT); }
+std::string HostMissingReason(int /*dos_error*/) { return internal::HostErrorText(ENOENT); }
 
 int DosErrorFromHost(int host_error) { return internal::DosErrorFromHostOr(host_error, dos::kAccessDenied); }
 

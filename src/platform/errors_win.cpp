@@ -83,8 +83,8 @@ std::string internal::HostErrorText(int host_error) {
   return reason;
 }
 
-std::string internal::HostMissingReason(int dos_error) {
-  return HostErrorText(dos_error == dos::kPathNotFound ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+std::string HostMissingReason(int dos_error) {
+  return internal::HostErrorText(dos_error == dos::kPathNotFound ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
 }
 
 int DosErrorFromHost(int host_error) { return internal::DosErrorFromHostOr(host_error, dos::kAccessDenied); }

@@ -61,20 +61,13 @@ void Prepare(InputFile& file, int handle, const FileId& id, int64_t size, ReadPa
 
 }  // namespace
 
-int OpenRead(InputFile& file, std::string_view dos_path) { return OpenRead(file, dos_path, ReadPattern::kAlong); }
+int OpenHostFile(const std::string& host_path, bool listed_regular, HostFile& opened) {
+  return internal::HostOpenRead(host_path, listed_regular, opened.handle, opened.id, opened.size);
+}
 
-int OpenRead(InputFile& file, std::string_view dos_path, ReadPattern pattern) {
+void OpenRead(InputFile& file, const HostFile& opened, ReadPattern pattern) {
   CloseRead(file);
-  // A file that a scan of this lookup turn did not find is not looked for;
-  // it fails as it did then.
-  if (internal::KnownMissing(dos_path, file.failure)) return dos::kFileNotFound;
-  int handle = -1;
-  FileId id;
-  int64_t size = 0;
-  const int error = internal::OpenDosPath(dos_path, handle, id, size, file.failure);
-  if (error != 0) return error;
-  Prepare(file, handle, id, size, pattern);
-  return 0;
+  Prepare(file, opened.handle, opened.id, opened.size, pattern);
 }
 
 namespace {
@@ -204,7 +197,7 @@ bool SameFile(const FileId& a, const FileId& b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
 
-FileId IdentityOf(std::string_view dos_path) { return internal::HostIdentity(HostPath(dos_path)); }
+FileId IdentityOf(const std::string& host_path) { return internal::HostIdentity(host_path); }
 
 std::string CurrentDirectory() { return internal::HostCurrentDirectory(); }
 
@@ -215,8 +208,6 @@ int ChangeDirectory(std::string_view host_dir, Failure& failure) {
     failure = Failure{internal::AbsoluteHostPath(dir), internal::LastFailureReason()};
     return error;
   }
-  // Relative paths resolved so far meant the old directory.
-  internal::ForgetDirectoryCaches();
   return 0;
 }
 

@@ -88,15 +88,15 @@ int internal::HostChangeDirectory(const std::string& host_dir) {
 
 std::string internal::AbsoluteHostPath(const std::string& host_path) {
   std::string current;
-  return AbsoluteHostPath(host_path, current);
+  return platform::AbsoluteHostPath(host_path, current);
 }
 
-std::string internal::AbsoluteHostPath(const std::string& host_path, std::string& current) {
+std::string AbsoluteHostPath(const std::string& host_path, std::string& current) {
   if (!host_path.empty() && host_path[0] == '/') return host_path;
   std::string_view rest = host_path;
   while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
   if (rest == ".") rest = {};
-  if (current.empty()) current = HostCurrentDirectory();
+  if (current.empty()) current = internal::HostCurrentDirectory();
   std::string absolute = current;
   if (!rest.empty()) {
     if (absolute.back() != '/') absolute += '/';

@@ -130,8 +130,8 @@ int internal::HostChangeDirectory(const std::string& host_dir) {
 }
 
 // The full path of a relative one takes no call on Windows: nothing is kept.
-std::string internal::AbsoluteHostPath(const std::string& host_path, std::string& /*current*/) {
-  return AbsoluteHostPath(host_path);
+std::string AbsoluteHostPath(const std::string& host_path, std::string& /*current*/) {
+  return internal::AbsoluteHostPath(host_path);
 }
 
 std::string internal::AbsoluteHostPath(const std::string& host_path) {

@@ -1,6 +1,6 @@
-// The host side of path resolution on POSIX systems: whether a name exists,
-// what a directory holds, and the roots of paths (a POSIX host has no drive
-// letters).
+// The host side of path lookups on POSIX systems: whether a name exists,
+// what a directory holds and when it last changed, and the roots of paths
+// (a POSIX host has no drive letters).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 #include <string_view>
 
-#include "platform/platform_internal.h"
+#include "platform/platform.h"
 
-namespace platform::internal {
+namespace platform {
 
 // Under /dev/null nothing can exist, since it is not a directory; opening
 // anything there fails with "not a directory", which is path-not-found.
@@ -46,7 +47,29 @@ void AddEntry(DirEntries& found, std::string_view name, unsigned char type) {
   found.bytes += name;
 }
 
+int64_t Nanoseconds(const struct timespec& at) { return int64_t{at.tv_sec} * 1000000000 + at.tv_nsec; }
+
+DirectoryTimes TimesOf(const struct stat& info) {
+#if defined(__APPLE__)
+  return DirectoryTimes{true, Nanoseconds(info.st_mtimespec), Nanoseconds(info.st_ctimespec)};
+#else
+  return DirectoryTimes{true, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+#endif
+}
+
 }  // namespace
+
+DirectoryTimes HostDirectoryTimes(const std::string& dir) {
+  struct stat info;
+  if (stat(dir.empty() ? "." : dir.c_str(), &info) != 0) return DirectoryTimes{};
+  return TimesOf(info);
+}
+
+int64_t HostFileClock() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
 
 bool HostListDirectory(const std::string& dir, DirEntries& found) {
 #if defined(__linux__)
@@ -78,4 +101,4 @@ bool HostListDirectory(const std::string& dir, DirEntries& found) {
 #endif
 }
 
-}  // namespace platform::internal
+}  // namespace platform

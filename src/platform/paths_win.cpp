@@ -1,5 +1,5 @@
-// The host side of path resolution on Windows: whether a name exists, what a
-// directory holds and which drives there are, and the UTF-16 form of the
+// The host side of path lookups on Windows: whether a name exists, what a
+// directory holds, when it last changed and which drives there are, and the UTF-16 form of the
 // layer's host paths. Windows compares names without regard to case, so the
 // exact name of a component is nearly always found at the first try; the
 // directory listings matter for the code page 437 names only.
@@ -138,9 +138,47 @@ std::wstring WideNameOf(const std::wstring& path) {
   return path.substr(separator);
 }
 
+}  // namespace platform::internal
+
+namespace platform {
+
+using internal::IsSeparator;
+using internal::IsWideSeparator;
+using internal::Utf8FromWide;
+using internal::WidePath;
+
+namespace {
+
+// FILETIME counts 100 ns since 1601.
+int64_t Nanoseconds(int64_t filetime) { return (filetime - 116444736000000000LL) * 100; }
+
+}  // namespace
+
 bool HostEntryExists(const std::string& path) {
   // The attributes of a link are its own, so a dangling link exists too.
   return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+DirectoryTimes HostDirectoryTimes(const std::string& dir) {
+  // Only the attributes are asked for, which no other program's sharing
+  // mode refuses; a directory opens only with backup semantics.
+  const HANDLE handle = CreateFileW(WidePath(dir.empty() ? "." : dir).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return DirectoryTimes{};
+  FILE_BASIC_INFO info;
+  DirectoryTimes times;
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) {
+    times = DirectoryTimes{true, Nanoseconds(info.LastWriteTime.QuadPart), Nanoseconds(info.ChangeTime.QuadPart)};
+  }
+  CloseHandle(handle);
+  return times;
+}
+
+int64_t HostFileClock() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  return Nanoseconds(static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime));
 }
 
 bool HostListDirectory(const std::string& dir, DirEntries& found) {
@@ -182,4 +220,4 @@ size_t HostRootSeparators(std::string_view rest) {
   return rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1]) ? 2 : 1;
 }
 
-}  // namespace platform::internal
+}  // namespace platform

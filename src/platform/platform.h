@@ -1,8 +1,8 @@
-// The operating-system layer: console device, files and DOS-style path
-// resolution, clock, environment, signals and the host's part of writing
-// and placing the listing.
-// Everything above this layer speaks code page 437 and DOS paths; nothing
-// above it includes an operating-system header.
+// The operating-system layer: console device, files and directories of the
+// host, processors, clock, environment, signals and the host's part of
+// writing and placing the listing. Nothing above this layer includes an
+// operating-system header; DOS paths are turned into the host paths it
+// takes by the lookups above it (src/dospath).
 #pragma once
 
 #include <cstddef>
@@ -23,9 +23,8 @@ namespace platform {
 // driven (src/main); this layer only raises it.
 
 /// Puts the process-wide state of this layer (the console's colours and
-/// buffer, a pending Ctrl-C, what the signal handlers reach, the listing's
-/// outlet, the drive mappings, the path caches and the kept date) back as
-/// at start-up. The run's one reset calls it first.
+/// buffer, a pending Ctrl-C, what the signal handlers reach and the kept
+/// date) back as at start-up. The run's one reset calls it first.
 void ResetForNextRun();
 
 /// The DOS error number for a host error code (errno, or GetLastError on
@@ -50,8 +49,6 @@ void WarnFailure(const Failure& failure);
 [[noreturn]] void RuntimeError(int code, std::string_view what);
 /// The same, with the failure's line on standard error after it.
 [[noreturn]] void RuntimeError(int code, std::string_view what, const Failure& failure);
-/// The reason of the last host failure that this layer noted.
-std::string LastFailureReason();
 
 // --- Console (text in code page 437) ---
 
@@ -140,34 +137,6 @@ unsigned ProcessorsAvailable();
 /// std::system_error when no thread can be had.
 std::thread StartThread(void (*run)(void*), void* context);
 
-// --- Paths ---
-
-/// Maps a DOS drive letter to a host directory ("--drive=C:DIR").
-void MapDrive(char letter, std::string host_dir);
-/// The first drive letter (upper case) met in a path without a mapping
-/// since the last ResetForNextRun; 0 when there was none. On a host with drive
-/// letters of its own (Windows) an unmapped letter is the host's drive, and
-/// only a letter the host has no drive for counts here.
-char FirstUnmappedDrive();
-/// Starts a new turn of lookups (an area's turn in the pass): a file is
-/// looked for afresh in its directory, and what a scan of that directory
-/// found before no longer answers for it. Within a turn, a file that the
-/// scan did not find is not looked for again.
-void StartLookupTurn();
-/// True when a scan of this lookup turn did not find the file a DOS path
-/// names (the last one asked for that was missing): opening it would fail
-/// at once with kFileNotFound.
-bool KnownMissing(std::string_view dos_path);
-/// Turns a DOS path into a host path: "\" becomes "/", and each component
-/// that does not exist under its exact name is matched case-insensitively
-/// (A to Z only) in its directory, so a name typed on the command line is
-/// found exactly as typed first. An unresolvable path comes back with its
-/// components as given, so that opening it fails naturally.
-std::string HostPath(std::string_view dos_path);
-/// The host path of a DOS path as standard error names it: absolute, in
-/// its real case (the DOS path itself on a drive that no --drive maps).
-std::string HostPathForMessages(std::string_view dos_path);
-
 // --- File identity ---
 
 /// What names one file on the host whatever path leads to it (links,
@@ -181,15 +150,74 @@ struct FileId {
 };
 /// True when both name a file and it is the same one.
 bool SameFile(const FileId& a, const FileId& b);
-/// The identity of the regular file a DOS path leads to, links followed;
+/// The identity of the regular file a host path leads to, links followed;
 /// unknown when it leads to nothing or to something else (a directory, a
-/// device, a FIFO).
-FileId IdentityOf(std::string_view dos_path);
+/// device, a FIFO). Opens nothing that could block or act (devices).
+FileId IdentityOf(const std::string& host_path);
 /// The host's current directory, for messages.
 std::string CurrentDirectory();
 /// Makes `host_dir` the current directory (--chdir). Returns 0, or a DOS
 /// error number with `failure` saying where and why.
 int ChangeDirectory(std::string_view host_dir, Failure& failure);
+/// The absolute form of a host path, for messages. Where the host needs a
+/// call for the current directory, it is kept in `current` once asked for
+/// (empty until then), for as long as the caller knows it holds.
+std::string AbsoluteHostPath(const std::string& host_path, std::string& current);
+/// The reason of the last host failure, as text for standard error. Every
+/// mapping of a host error to a DOS number notes the host's own text for
+/// it; a failure the host has no error for notes one of the program's own.
+std::string LastFailureReason();
+/// The host's text for a name that is not in its directory (kFileNotFound)
+/// or a path whose directory is missing (kPathNotFound), as an open of it
+/// would have noted: the reason of a failure that is told without asking
+/// the host.
+std::string HostMissingReason(int dos_error);
+
+// --- Directories ---
+
+/// True when `path` names an existing directory entry (a dangling symbolic
+/// link counts: it is a name that exists).
+bool HostEntryExists(const std::string& path);
+/// What a directory scan tells of an entry without asking further.
+enum class EntryKind : uint8_t { kRegular, kOther, kUnknown };
+/// The entries of one directory: the names back to back in `bytes`.
+struct DirEntry {
+  uint32_t offset;
+  uint16_t length;
+  EntryKind kind;
+};
+struct DirEntries {
+  std::string bytes;
+  std::vector<DirEntry> entries;
+};
+/// When a directory last changed, in nanoseconds since 1970 at the finest
+/// resolution the host keeps: the time its entries were last changed and
+/// the time anything about it was (the inode's change time on POSIX; on
+/// Windows the last write and the change time of the directory). `known`
+/// is false when it could not be asked.
+struct DirectoryTimes {
+  bool known = false;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  bool operator==(const DirectoryTimes&) const = default;
+};
+/// The times of directory `dir` ("" is the current directory), one call.
+DirectoryTimes HostDirectoryTimes(const std::string& dir);
+/// The host's clock as file times count it, in nanoseconds since 1970.
+int64_t HostFileClock();
+/// Adds the entries of directory `dir` ("" is the current directory) to
+/// `found`, "." and ".." left out, in the order the host lists them. False
+/// when it cannot be read.
+bool HostListDirectory(const std::string& dir, DirEntries& found);
+/// The host root for a path on drive `letter` that no drive mapping
+/// covers; `rest` is what follows "X:". On a host with drive letters of its
+/// own it is that drive of the host; elsewhere a root under which no file
+/// can lie, so that opening the path fails as path-not-found. `hint` tells
+/// whether the program's hint about mapping the drive applies.
+std::string HostUnmappedDriveRoot(char letter, std::string_view rest, bool& hint);
+/// How many leading separators of a path without a drive letter stay in
+/// its host form: one, or two for a network path on hosts that have them.
+size_t HostRootSeparators(std::string_view rest);
 
 // --- Read-only files ---
 
@@ -221,13 +249,25 @@ struct InputFile {
   Failure failure;  // the host path tried, and the reason of the last failure
 };
 
-/// Opens an existing regular file for reading, without ever blocking.
-/// Returns 0 or a DOS error number; anything but a regular file once links
-/// are followed (a directory, a device, a FIFO, a device name on Windows)
-/// counts as a file that cannot be opened (kAccessDenied).
-int OpenRead(InputFile& file, std::string_view dos_path);
-/// OpenRead, for the given way of reading.
-int OpenRead(InputFile& file, std::string_view dos_path, ReadPattern pattern);
+/// A host file opened for reading and not yet handed to an InputFile.
+struct HostFile {
+  int handle = -1;
+  FileId id;
+  int64_t size = 0;
+};
+/// Opens an existing regular file of the host for reading, without ever
+/// blocking. `listed_regular` says that a directory scan has just shown the
+/// name as a regular file, so that only the open and the check of what it
+/// opened are left to do. Returns 0 or a DOS error number, the reason then
+/// in LastFailureReason(); anything but a regular file once links are
+/// followed (a directory, a device, a FIFO, a device name on Windows)
+/// counts as a file that cannot be opened (kAccessDenied), a name that does
+/// not exist is kFileNotFound.
+int OpenHostFile(const std::string& host_path, bool listed_regular, HostFile& opened);
+/// Makes `file` read the host file `opened`, which it owns from now on,
+/// with its buffer ready for the given way of reading. Whatever `file` had
+/// open is closed first; `file.failure` is the caller's.
+void OpenRead(InputFile& file, const HostFile& opened, ReadPattern pattern);
 /// Reads up to `length` bytes at `offset` into `out`. Returns the number of
 /// bytes read (short at the end of the file), or -(DOS error number).
 int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length);
@@ -266,15 +306,15 @@ int CloseRead(InputFile& file);
 
 // --- The listing's name ---
 
-/// True when the listing's name stands for standard output: "-", or a name
-/// of the very file that standard output is (/dev/stdout). Such a listing
-/// is written straight to standard output, and the console then goes to
-/// standard error so that the two never mix.
-bool IsStandardOutput(std::string_view typed_name);
-/// The file a listing of this name would overwrite, for the check that it
-/// is none of the run's inputs (unknown when there is none, or it is no
-/// regular file).
-FileId ListingTargetId(std::string_view typed_name);
+/// True when the listing's host path stands for standard output: "-", or a
+/// name of the very file that standard output is (/dev/stdout). Such a
+/// listing is written straight to standard output, and the console then
+/// goes to standard error so that the two never mix.
+bool IsStandardOutput(const std::string& host_path);
+/// The file a listing at this host path would overwrite, for the check
+/// that it is none of the run's inputs (unknown when there is none, or it
+/// is no regular file).
+FileId ListingTargetId(const std::string& host_path);
 /// Sends the console to standard error from now on, and decides again
 /// whether it takes colours.
 void ConsoleToStandardError();
@@ -396,10 +436,5 @@ uint64_t HostUniqueSeed();
 bool HostHasDrive(char letter);
 /// Waits `milliseconds`.
 void HostSleep(unsigned milliseconds);
-/// Resolves the listing's typed name: its host path, the path that
-/// standard error names, and for a drive no --drive maps, the failure that
-/// says so (`unmapped` true).
-void ResolveOutputPath(std::string_view typed_name, std::string& host_path, std::string& message_path, bool& unmapped,
-                       Failure& unmapped_failure);
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // What the files of the platform layer share among themselves and nobody
 // else may use: the console glyph table, the host error fallback, the hooks
 // that end a run from another file, and the few host calls the portable
-// logic (console, files, listing, clock, paths) needs. Each host call is
+// logic (console, files, listing, clock) needs. Each host call is
 // defined in the host's own file (console_device_posix.cpp, console_device_win.cpp, ...);
 // everything else about it lives in the portable file that calls it. Only
 // files in src/platform include this header.
@@ -35,29 +35,21 @@ std::string PrintableUtf8(std::string_view text);
 /// 101 for writes.
 int DosErrorFromHostOr(int host_error, int fallback);
 
-/// The reason of the calling thread's last host failure, as text for
-/// standard error. Every mapping of a host error to a DOS number notes the
-/// host's own text for it; a failure the host has no error for notes one of
-/// ours.
-void NoteFailureReason(std::string reason);
-std::string LastFailureReason();
 /// The host's text for a host error code (strerror, FormatMessage).
 std::string HostErrorText(int host_error);
-/// The host's text for a name that is not in its directory (kFileNotFound)
-/// or a path whose directory is missing (kPathNotFound), as an open of it
-/// would have noted: the reason of a failure that the path lookups tell
-/// without asking the host.
-std::string HostMissingReason(int dos_error);
+/// The reason of the calling thread's last host failure (what
+/// platform::LastFailureReason tells). Every mapping of a host error to a
+/// DOS number notes the host's own text for it; a failure the host has no
+/// error for notes one of ours.
+void NoteFailureReason(std::string reason);
+std::string LastFailureReason();
+/// The absolute form of a host path, for messages (AbsoluteHostPath with
+/// nothing kept).
+std::string AbsoluteHostPath(const std::string& host_path);
 /// Our reasons for failures the host has no error for, the same on every host.
 inline constexpr char kNotARegularFile[] = "not a regular file";
 inline constexpr char kIsADirectory[] = "Is a directory";
 inline constexpr char kDeviceName[] = "a device name on Windows, not a file";
-/// The absolute form of a host path, for messages.
-std::string AbsoluteHostPath(const std::string& host_path);
-/// AbsoluteHostPath, with the current directory kept in `current` once
-/// asked for (empty until then) where the host needs a call for it: the
-/// lookups keep it as long as the relative paths they know.
-std::string AbsoluteHostPath(const std::string& host_path, std::string& current);
 
 /// The console's part of resetting a run. ResetConsole forgets the
 /// colours, the pending text, a broken console and what the signal
@@ -68,20 +60,6 @@ void DecideTerminal();
 /// True once a console write failed; nothing more is written to it.
 bool ConsoleBroken();
 
-/// Forgets every drive mapping, the first unmapped drive met and the
-/// cached directory listings.
-void ResetPaths();
-/// HostPath, telling in `unmapped_drive` (when given, and left alone
-/// otherwise) the letter of a drive that no --drive maps and that earns the
-/// hint: the path stands for no host file at all.
-std::string ResolveHostPath(std::string_view dos_path, char* unmapped_drive);
-/// The failure of a path on such a drive: the DOS path, and why.
-Failure UnmappedDriveFailure(std::string_view dos_path, char letter);
-/// Where a failure on `host_path` (resolved from `dos_path`) happened.
-std::string FailurePath(std::string_view dos_path, const std::string& host_path, char unmapped_drive);
-/// FailurePath, the current directory kept in `current` (AbsoluteHostPath).
-std::string FailurePath(std::string_view dos_path, const std::string& host_path, char unmapped_drive,
-                        std::string& current);
 /// Everything a signal handler (the console's handler thread on Windows)
 /// may reach, in one place: where the listing stands, the temporary file
 /// to remove while it is being written, a pending Ctrl-C, whether colours
@@ -136,34 +114,16 @@ void NoteBreak() noexcept;
 /// reset, so that a run ended at once must reset them.
 bool ColourEmitted() noexcept;
 
-/// Opens the file a DOS path names for reading (HostOpenRead of the path
-/// HostPath finds, at fewer system calls): the name as written is opened
-/// straight away, its directory is scanned only when it is not there, and
-/// within a lookup turn a name that the scan did not find fails again
-/// without a system call. Returns 0 or a DOS error number: kFileNotFound
-/// for a name missing from its directory, kPathNotFound for a directory
-/// that is missing. `failure` gets the host path tried (as standard error
-/// names it) and, when the open failed, the reason.
-int OpenDosPath(std::string_view dos_path, int& handle, FileId& id, int64_t& size, Failure& failure);
-/// KnownMissing, with `failure` set to that of the open that found the
-/// name missing.
-bool KnownMissing(std::string_view dos_path, Failure& failure);
 /// Host hooks of the read-only files.
-/// Opens `host_path` for reading if it is a regular file once links are
-/// followed, without blocking on anything else: `handle` is what
+/// Opens `host_path` for reading (OpenHostFile): `handle` is what
 /// HostReadAt takes, `id` the file's identity and `size` its size.
-/// `listed_regular` says that a directory scan has just shown the name as a
-/// regular file, so that only the open and the check of what it opened are
-/// left to do. Returns 0 or a DOS error number; anything but a regular
-/// file is kAccessDenied, a name that does not exist kFileNotFound.
 int HostOpenRead(const std::string& host_path, bool listed_regular, int& handle, FileId& id, int64_t& size);
 /// Reads up to `length` bytes at `offset`. Returns the bytes read (0 at the
 /// end of the file), or -(DOS error number).
 int64_t HostReadAt(int handle, void* out, size_t length, int64_t offset);
 /// Closes a handle of HostOpenRead. Returns 0 or a DOS error number.
 int HostCloseRead(int handle);
-/// The identity of the regular file at `host_path`, links followed; unknown
-/// when there is none. Opens nothing that could block or act (devices).
+/// The identity of the regular file at `host_path` (IdentityOf).
 FileId HostIdentity(const std::string& host_path);
 /// The current directory, as the host names it.
 std::string HostCurrentDirectory();
@@ -174,9 +134,6 @@ FileId HostStandardOutputId();
 bool HostIsStandardOutput(const std::string& host_path);
 /// Changes the current directory; 0 or a DOS error number.
 int HostChangeDirectory(const std::string& host_dir);
-/// Forgets the cached directory listings and resolved directories (the
-/// current directory changed); the drive mappings stay.
-void ForgetDirectoryCaches();
 
 /// Host hook of the console: gives every standard stream the process was
 /// started without the null device in its place.
@@ -188,35 +145,5 @@ bool HostLocalTime(std::tm& local);
 bool HostLocalTimeAt(std::time_t when, std::tm& local);
 /// Forgets the date ReadLocalDate keeps.
 void ResetClock();
-
-/// Host hooks of the path resolver.
-/// True when `path` names an existing directory entry (a dangling symbolic
-/// link counts: it is a name that exists).
-bool HostEntryExists(const std::string& path);
-/// What a directory scan tells of an entry without asking further.
-enum class EntryKind : uint8_t { kRegular, kOther, kUnknown };
-/// The entries of one directory: the names back to back in `bytes`.
-struct DirEntry {
-  uint32_t offset;
-  uint16_t length;
-  EntryKind kind;
-};
-struct DirEntries {
-  std::string bytes;
-  std::vector<DirEntry> entries;
-};
-/// Adds the entries of directory `dir` ("" is the current directory) to
-/// `found`, "." and ".." left out, in the order the host lists them. False
-/// when it cannot be read.
-bool HostListDirectory(const std::string& dir, DirEntries& found);
-/// The host root for a path on drive `letter` that no --drive option maps;
-/// `rest` is what follows "X:". On a host with drive letters of its own it
-/// is that drive of the host; elsewhere a root under which no file can lie,
-/// so that opening the path fails as path-not-found. `hint` tells whether
-/// the program's hint about mapping the drive applies.
-std::string HostUnmappedDriveRoot(char letter, std::string_view rest, bool& hint);
-/// How many leading separators of a path without a drive letter stay in
-/// its host form: one, or two for a network path on hosts that have them.
-size_t HostRootSeparators(std::string_view rest);
 
 }  // namespace platform::internal

@@ -19,12 +19,9 @@ namespace platform {
   base::EndRunWithRuntimeError(code, std::string(what), {FailureLine(failure)});
 }
 
-std::string LastFailureReason() { return internal::LastFailureReason(); }
-
 void ResetForNextRun() {
   internal::ResetConsole();
   internal::DecideTerminal();
-  internal::ResetPaths();
   internal::ResetClock();
 }
 

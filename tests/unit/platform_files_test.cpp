@@ -1,6 +1,6 @@
-// The file side of the platform layer: DOS paths on a case-sensitive host,
-// buffered reads of record files, and the listing that replaces the old one
-// only when it is complete.
+// The file side of the platform layer and the DOS path lookups above it:
+// DOS paths on a case-sensitive host, buffered reads of record files, and
+// the listing that replaces the old one only when it is complete.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "base/run_end.h"
 #include "base/strings.h"
+#include "dospath/dospath.h"
 #include "main/run_end.h"
 #include "placement/placement.h"
 #include "platform/platform.h"
@@ -39,6 +40,12 @@ std::string ReadWhole(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The state of the layer and of the lookups above it as a new run finds it.
+void NextRun() {
+  platform::ResetForNextRun();
+  dospath::Reset();
+}
+
 // A fresh directory per test, and the layer's state as at start-up.
 class PlatformFiles : public testing::Test {
  protected:
@@ -47,11 +54,11 @@ class PlatformFiles : public testing::Test {
     do {
       root = fs::temp_directory_path() / ("veskarin-platform-" + std::to_string(random()));
     } while (!fs::create_directory(root));
-    platform::ResetForNextRun();
+    NextRun();
   }
   void TearDown() override {
     platform::SetConsoleCaptureForTesting(nullptr, false);
-    platform::ResetForNextRun();
+    NextRun();
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
@@ -100,7 +107,7 @@ TEST_F(PlatformFiles, DosPathsFindHostNamesOfAnyCase) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
-    EXPECT_EQ(platform::HostPath(row.dos_path), row.expected);
+    EXPECT_EQ(dospath::HostPath(row.dos_path), row.expected);
   }
 }
 
@@ -109,7 +116,7 @@ TEST_F(PlatformFiles, RelativePathResolvesFromCurrentDirectory) {
   WriteFile(root / "bbs" / "fareas.dat", "");
   const fs::path before = fs::current_path();
   fs::current_path(root);
-  const std::string host = platform::HostPath("BBS\\FAREAS.DAT");
+  const std::string host = dospath::HostPath("BBS\\FAREAS.DAT");
   fs::current_path(before);
   EXPECT_EQ(host, "bbs/fareas.dat");
 }
@@ -117,29 +124,29 @@ TEST_F(PlatformFiles, RelativePathResolvesFromCurrentDirectory) {
 TEST_F(PlatformFiles, DriveLettersNeedAMapping) {
   fs::create_directories(root / "tg" / "files");
   WriteFile(root / "tg" / "fareas.dat", "x");
-  platform::MapDrive('c', At("tg"));
+  dospath::MapDrive('c', At("tg"));
 
-  EXPECT_EQ(platform::HostPath("C:\\FILES\\"), At("tg/files/"));
-  EXPECT_EQ(platform::HostPath("c:FAREAS.DAT"), At("tg/fareas.dat"));
-  EXPECT_EQ(platform::FirstUnmappedDrive(), 0);
+  EXPECT_EQ(dospath::HostPath("C:\\FILES\\"), At("tg/files/"));
+  EXPECT_EQ(dospath::HostPath("c:FAREAS.DAT"), At("tg/fareas.dat"));
+  EXPECT_EQ(dospath::FirstUnmappedDrive(), 0);
 
   platform::InputFile file;
-  EXPECT_EQ(platform::OpenRead(file, "D:\\TG\\FAREAS.DAT"), dos::kPathNotFound);
-  EXPECT_EQ(platform::OpenRead(file, "E:\\FAREAS.DAT"), dos::kPathNotFound);
-  EXPECT_EQ(platform::FirstUnmappedDrive(), 'D');
+  EXPECT_EQ(dospath::OpenRead(file, "D:\\TG\\FAREAS.DAT"), dos::kPathNotFound);
+  EXPECT_EQ(dospath::OpenRead(file, "E:\\FAREAS.DAT"), dos::kPathNotFound);
+  EXPECT_EQ(dospath::FirstUnmappedDrive(), 'D');
 
-  platform::ResetForNextRun();
-  EXPECT_EQ(platform::FirstUnmappedDrive(), 0);
-  EXPECT_EQ(platform::OpenRead(file, "C:\\FAREAS.DAT"), dos::kPathNotFound);
+  NextRun();
+  EXPECT_EQ(dospath::FirstUnmappedDrive(), 0);
+  EXPECT_EQ(dospath::OpenRead(file, "C:\\FAREAS.DAT"), dos::kPathNotFound);
 }
 
 // The directory listings are kept for the run; a new run sees new files.
 TEST_F(PlatformFiles, NextRunSeesFilesCreatedSinceTheLast) {
   const std::string dos_path = Upper(root.string()) + "\\FAREAS.DAT";
-  EXPECT_EQ(platform::HostPath(dos_path), At("FAREAS.DAT"));
+  EXPECT_EQ(dospath::HostPath(dos_path), At("FAREAS.DAT"));
   WriteFile(root / "fareas.dat", "");
-  platform::ResetForNextRun();
-  EXPECT_EQ(platform::HostPath(dos_path), At("fareas.dat"));
+  NextRun();
+  EXPECT_EQ(dospath::HostPath(dos_path), At("fareas.dat"));
 }
 
 // --- Read-only files ---
@@ -153,12 +160,12 @@ std::string Pattern(size_t size) {
 TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
   platform::InputFile file;
   WriteFile(root / "probe", "");
-  ASSERT_EQ(platform::OpenRead(file, At("probe")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("probe")), 0);
   const size_t buffer = file.buffer.size();
   const size_t size = 3 * buffer + 77;
   const std::string bytes = Pattern(size);
   WriteFile(root / "AREA.FB", bytes);
-  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("AREA.FB")), 0);
   EXPECT_EQ(file.size, static_cast<int64_t>(size));
 
   // Record by record, as the area pass reads a .FB file.
@@ -197,7 +204,7 @@ TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
 
   // Reopening keeps the buffer: reading a record allocates nothing.
   const unsigned char* kept = file.buffer.data();
-  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("AREA.FB")), 0);
   EXPECT_EQ(file.buffer.data(), kept);
   EXPECT_EQ(platform::CloseRead(file), 0);
   EXPECT_EQ(platform::CloseRead(file), 0);
@@ -206,10 +213,10 @@ TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
 TEST_F(PlatformFiles, FileTruncatedWhileOpenGivesShortReads) {
   platform::InputFile file;
   WriteFile(root / "probe", "");
-  ASSERT_EQ(platform::OpenRead(file, At("probe")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("probe")), 0);
   const size_t buffer = file.buffer.size();
   WriteFile(root / "AREA.FB", Pattern(4 * buffer));
-  ASSERT_EQ(platform::OpenRead(file, At("AREA.FB")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("AREA.FB")), 0);
   std::string record(145, '\0');
   ASSERT_EQ(platform::ReadBytes(file, 0, record.data(), 145), 145);
 
@@ -236,7 +243,7 @@ TEST_F(PlatformFiles, OpenFailuresGiveDosNumbers) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
     platform::InputFile file;
-    EXPECT_EQ(platform::OpenRead(file, row.dos_path), row.expected);
+    EXPECT_EQ(dospath::OpenRead(file, row.dos_path), row.expected);
     EXPECT_EQ(file.handle, -1);
   }
 }
@@ -257,7 +264,7 @@ TEST_F(PlatformFiles, ReadAtJumpsServesEveryOffset) {
     const std::string bytes = Pattern(size);
     WriteFile(root / "AREA.FBE", bytes);
     platform::InputFile file;
-    ASSERT_EQ(platform::OpenRead(file, At("AREA.FBE"), platform::ReadPattern::kJumps), 0);
+    ASSERT_EQ(dospath::OpenRead(file, At("AREA.FBE"), platform::ReadPattern::kJumps), 0);
     std::string record(kRecord, '\0');
     // Heads first, then each chain's continuation far behind, then backwards.
     std::vector<size_t> order;
@@ -283,7 +290,7 @@ TEST_F(PlatformFiles, LargeFileReadsAlongToItsIncompleteEnd) {
   const std::string big = Pattern(5 * 512 * 1024 + 77);
   WriteFile(root / "e.fb", big);
   platform::InputFile file;
-  ASSERT_EQ(platform::OpenRead(file, At("E.FB")), 0);
+  ASSERT_EQ(dospath::OpenRead(file, At("E.FB")), 0);
   std::string record(145, '\0');
   size_t offset = 0;
   for (; offset + 145 <= big.size(); offset += 145) {
@@ -300,12 +307,12 @@ TEST_F(PlatformFiles, LargeFileReadsAlongToItsIncompleteEnd) {
 TEST_F(PlatformFiles, AMissingFileIsLookedForAgainInTheNextTurn) {
   fs::create_directory(root / "area");
   platform::InputFile file;
-  platform::StartLookupTurn();
-  EXPECT_EQ(platform::OpenRead(file, At("AREA\\AREA.FBE")), dos::kFileNotFound);
+  dospath::StartLookupTurn();
+  EXPECT_EQ(dospath::OpenRead(file, At("AREA\\AREA.FBE")), dos::kFileNotFound);
   WriteFile(root / "area" / "area.fbe", "x");
-  EXPECT_EQ(platform::OpenRead(file, At("AREA\\AREA.FBE")), dos::kFileNotFound);
-  platform::StartLookupTurn();
-  EXPECT_EQ(platform::OpenRead(file, At("AREA\\AREA.FBE")), 0);
+  EXPECT_EQ(dospath::OpenRead(file, At("AREA\\AREA.FBE")), dos::kFileNotFound);
+  dospath::StartLookupTurn();
+  EXPECT_EQ(dospath::OpenRead(file, At("AREA\\AREA.FBE")), 0);
   EXPECT_EQ(platform::CloseRead(file), 0);
 }
 
@@ -435,7 +442,7 @@ TEST_F(PlatformFiles, FullDeviceEndsRunWithWriteError) {
   EXPECT_EQ(captured, "Runtime error 101 writing /DEV/FULL\n");
 
   // The next run in the same process can write a listing again.
-  platform::ResetForNextRun();
+  NextRun();
   platform::ConsoleStart();
   ASSERT_EQ(placement::Begin(listing, At("out.txt"), "OUT.TXT"), 0);
   placement::Write(listing, "ok");
