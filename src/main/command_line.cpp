@@ -53,6 +53,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--chdir=DIR    : Run as if started in the directory DIR",
     "--utf8         : Write the listing in UTF-8 instead of code page 437",
     "--html         : Write the listing as an HTML page (UTF-8)",
+    "--title=TEXT   : The HTML page's title (default: File areas)",
     "--json         : Write the listing as one JSON document (UTF-8)",
     "--quiet        : Show only problems, on standard error",
     "--jobs=N       : Format the listing with N threads (default: one for each processor)",
@@ -70,6 +71,7 @@ struct LongOption {
 constexpr LongOption kLongOptions[] = {
     {"drive", true},  {"chdir", true}, {"utf8", false},    {"html", false}, {"json", false},
     {"quiet", false}, {"help", false}, {"version", false}, {"jobs", true},  {"strict", false},
+    {"title", true},
 };
 
 void WriteUsageScreen() {
@@ -170,7 +172,10 @@ void ReadLongOption(const std::string& arg, Options& options) {
   if (!option->takes_value && has_value) UsageError("--" + std::string(name) + " takes no value: " + arg);
   if (option->takes_value && (!has_value || value.empty())) {
     UsageError("--" + std::string(name) + " needs a value: --" + std::string(name) +
-               (name == "drive" ? "=C:DIR" : name == "jobs" ? "=N" : "=DIR"));
+               (name == "drive"   ? "=C:DIR"
+                : name == "jobs"  ? "=N"
+                : name == "title" ? "=TEXT"
+                                  : "=DIR"));
   }
   if (name == "help") ShowHelp();
   if (name == "version") ShowVersion();
@@ -180,6 +185,7 @@ void ReadLongOption(const std::string& arg, Options& options) {
   if (name == "quiet") options.Quiet = true;
   if (name == "strict") options.Strict = true;
   if (name == "chdir") options.ChangeDirectory = std::string(value);
+  if (name == "title") options.Title = std::string(value);
   if (name == "jobs") {
     // A whole number of threads, 1 for none beside the run.
     int jobs = 0;

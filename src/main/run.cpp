@@ -169,10 +169,6 @@ void ReportUnreadAreas(const Options& options, const placement::Listing& listing
   base::EndRun(exitstatus::kNothingRead);
 }
 
-// An HTML listing's title: the listing's file name as typed, without its
-// directory, as a browser's tab would show it.
-std::string_view PageTitle(std::string_view typed_name) { return base::PathName(typed_name, "/\\"); }
-
 void Run(const std::vector<std::string>& args, RunState& state) {
   Options& options = state.options;
   ParseCommandLine(args, options);
@@ -203,7 +199,7 @@ void Run(const std::vector<std::string>& args, RunState& state) {
             : options.Json ? render::Encoding::kJson
             : options.Utf8 ? render::Encoding::kUtf8
                            : render::Encoding::kCp437,
-            PageTitle(options.OutputFile.typed), state.listing);
+            options.Title.empty() ? std::string_view("File areas") : std::string_view(options.Title), state.listing);
 
   if (!options.Quiet) console::ClearScreen();
   const std::string version(base::kVersion);

@@ -55,6 +55,7 @@ struct Options {
   std::vector<DriveMapping> Drives;  ///< --drive=C:DIR, in the order given
   std::string ChangeDirectory;       ///< --chdir=DIR: the run starts there
   int Jobs = 0;                      ///< --jobs=N: threads that format the listing; 0 for one a processor
+  std::string Title;                 ///< --title=TEXT: the web page's title (UTF-8, as typed); empty for the default
 };
 
 /// FAREAS.DAT in the data directory, in the forms of DataPath.

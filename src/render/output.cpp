@@ -225,9 +225,10 @@ void Output::PutOwnSlow(std::string_view text) {
 
 bool Output::TakesAsForms(std::string_view text, bool stored) const {
   if (encoding_ == Encoding::kUtf8) return true;
-  // A colour of a header or footer file may be in force.
-  if (encoding_ != Encoding::kHtml || html.colours != ScreenColours{}) return false;
-  return text.find('\x1b') == std::string_view::npos && (!stored || text.find('|') == std::string_view::npos);
+  // A colour of a header or footer file may be in force, and the file's
+  // text is kept for its description.
+  if (encoding_ != Encoding::kHtml || html.colours != ScreenColours{} || html.art >= 0) return false;
+  return text.find('\x1b') == std::string_view::npos && (!stored || text.find_first_of("|`") == std::string_view::npos);
 }
 
 void Output::Begin(Encoding encoding, std::string_view title, placement::Listing& listing) {

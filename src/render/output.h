@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "placement/placement.h"
@@ -28,22 +29,38 @@ enum class Encoding { kCp437, kUtf8, kHtml, kJson };
 
 enum class TextFile { kHeader, kFooter };
 
-/// Colours of the PC text screen: foreground 0 to 15, background 0 to 7.
+/// Colours of the PC text screen: foreground and background 0 to 15 (a
+/// backtick code gives the bright backgrounds too), and whether reverse
+/// video swaps them where they are drawn.
 struct ScreenColours {
   uint8_t foreground = 7;
   uint8_t background = 0;
+  bool reverse = false;
   bool operator==(const ScreenColours&) const = default;
 };
 
-/// What an HTML page keeps while it is written (listing/html.cpp).
+/// An area in the HTML page's index: its name as its box shows it, the
+/// anchor of its box, and the entries listed in it or the console's message
+/// when its .FB could not be read.
+struct HtmlIndexEntry {
+  std::string name;
+  std::string anchor;
+  int32_t entries = 0;
+  bool unreadable = false;
+  std::string message;
+};
+
+/// What an HTML page keeps while it is written (render/html.cpp).
 struct HtmlState {
-  ScreenColours colours;              ///< in force in the host text being written
-  ScreenColours span;                 ///< those of the open <span>
-  bool span_open = false;             ///< a colour <span> is open
-  bool carry = false;                 ///< colours carry from one text to the next (a header or footer file)
-  int32_t areas = 0;                  ///< area boxes written so far; the anchors count them
-  std::string index_names;            ///< the names of those areas, each after its length byte
-  std::vector<int32_t> index_counts;  ///< the entries listed in each of them
+  ScreenColours colours;   ///< in force in the host text being written
+  ScreenColours span;      ///< those drawn by the open <span>
+  bool span_open = false;  ///< a colour <span> is open
+  bool carry = false;      ///< colours carry from one text to the next (a header or footer file)
+  int32_t areas = 0;       ///< areas met so far, listed or not; an area without a base name is "area-N" by it
+  std::vector<HtmlIndexEntry> index;
+  std::unordered_set<std::string> anchors;  ///< every anchor given, upper-cased: base names differ in more than case
+  std::string art_text[2];                  ///< the header's and footer's text, without codes (their description)
+  int art = -1;                             ///< which of the two is being written (TextFile), -1 for neither
 };
 
 /// Where a JSON document stands (listing/json.cpp).
@@ -95,8 +112,8 @@ struct Output {
   static constexpr size_t kBufferSize = 256 * 1024;
 
   /// Chooses the encoding; for an HTML page, writes the page head (the
-  /// title is `title`, code page 437), for JSON the document's start. Call
-  /// right after the listing is created: the full buffers go to it.
+  /// title is `title`, UTF-8), for JSON the document's start. Call right
+  /// after the listing is created: the full buffers go to it.
   void Begin(Encoding encoding, std::string_view title, placement::Listing& listing);
 
   Encoding Form() const { return encoding_; }
@@ -118,8 +135,9 @@ struct Output {
   }
 
   /// Writes host text as stored (an uploader, a description with /K): on
-  /// an HTML page its "|" colour codes act as on the console, and are never
-  /// shown. Elsewhere the same as Put.
+  /// an HTML page its "|" colour codes act as on the console and its
+  /// backtick codes as colours, and neither is shown. Elsewhere the same as
+  /// Put.
   void PutStored(std::string_view text) { PutText(text, true); }
 
   /// Writes `count` spaces.
@@ -227,7 +245,7 @@ struct Output {
 
   // True when the host text (`stored` as for PutStored) takes nothing but
   // its bytes' forms here: always in a UTF-8 listing; on an HTML page when
-  // it holds no ESC and, as stored, no "|", and no colour of a header or
+  // it holds no ESC and, as stored, no "|" or "`", and no colour of a header or
   // footer file is in force. The program's own text takes its forms where
   // an empty text does.
   bool TakesAsForms(std::string_view text, bool stored) const;

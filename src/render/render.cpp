@@ -123,7 +123,7 @@ void AreaTitle(Output& out, std::string_view name, std::string_view base) {
   out.PutRepeated('\xC4', kRule - 2);
   out.Put("\xBF");
   out.EndLine();
-  if (out.Form() == Encoding::kHtml) html::BeginAreaTitle(out, name);
+  if (out.Form() == Encoding::kHtml) html::BeginAreaTitle(out, name, base);
   out.Put("\xB3 ");
   out.PutLeft(name, kRule - 3);
   out.Put("\xB3");
@@ -155,6 +155,7 @@ void AreaNote(Output& out, std::string_view note) {
 
 void AreaUnreadable(Output& out, std::string_view name, std::string_view base, std::string_view message) {
   if (IsJson(out)) json::UnreadableArea(out, name, base, message);
+  if (out.Form() == Encoding::kHtml) html::UnreadableArea(out, name, base, message);
 }
 
 void EndArea(Output& out, const AreaEnd& end) {
@@ -218,7 +219,7 @@ void BeginTextFile(Output& out, TextFile which) {
   if (IsJson(out)) {
     json::BeginTextFile(out, which);
   } else if (out.Form() == Encoding::kHtml) {
-    html::BeginTextFile(out);
+    html::BeginTextFile(out, which);
   }
 }
 

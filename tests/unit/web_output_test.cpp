@@ -1,6 +1,7 @@
 // The listing's web forms: what the HTML page makes of host text (escaping,
-// glyphs, "|" codes, ANSI sequences, colour spans) and how JSON strings
-// carry code page 437 text.
+// glyphs, "|" and backtick codes, ANSI sequences, reverse video, colour
+// spans), its anchors, index and title, and how JSON strings carry code page
+// 437 text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +68,24 @@ TEST(HtmlPage, HostTextAsTheCallersScreenShowsIt) {
       {"a BEL ends no control string: it is a glyph", "\x1b]0;t\x07x", false, "\u2190]0;t\u2022x"},
       {"a code takes an ESC as one of its two characters", "|\x1b[31mx", true, "31mx"},
       {"a marker at the end starts nothing", "end|", true, "end"},
+      {"a stored backtick code sets background and foreground", "a`1Eb`07c", true, "a<span class=\"f14 b1\">b</span>c"},
+      {"a backtick code gives the bright backgrounds too", "`F0x`8Fy", true,
+       "<span class=\"f0 b15\">x</span><span class=\"f15 b8\">y</span>"},
+      {"backtick codes are text where the text is not as stored", "a`1Eb", false, "a`1Eb"},
+      {"a backtick code is two upper-case hexadecimal digits", "`1e`G0`0", true, "`1e`G0`0"},
+      {"a backtick at the end starts nothing", "x`0", true, "x`0"},
+      {"a backtick code sets the whole colours, a pipe code one of them", "|20`0Ex|01y", true,
+       "<span class=\"f14\">x</span><span class=\"f1\">y</span>"},
+      {"a pipe code takes a backtick as one of its two characters", "|0`1Ex", true, "1Ex"},
+      {"a backtick code takes a bar as text no more", "`1E|14x", true, "<span class=\"f14 b1\">x</span>"},
+      {"reverse video swaps the colours where they are drawn", "\x1b[7mr\x1b[27mn", false,
+       "<span class=\"f0 b7\">r</span>n"},
+      {"reverse video keeps bold and colours, and ends with a reset", "\x1b[1;34;47;7mx\x1b[0my", false,
+       "<span class=\"b9\">x</span>y"},
+      {"colours set under reverse video are swapped too", "\x1b[7m\x1b[31mx\x1b[44my", false,
+       "<span class=\"f0 b4\">x</span><span class=\"f1 b4\">y</span>"},
+      {"a backtick code sets the whole colours: reverse video ends", "\x1b[7m`1Ex", true,
+       "<span class=\"f14 b1\">x</span>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -89,24 +108,99 @@ TEST(HtmlPage, ColoursEndWithTheTextExceptInAHeaderOrFooterFile) {
                       render::EndTextFile(out, render::TextFile::kFooter);
                       out.Put("d");
                     }),
-            "<span class=\"f12\">a</span>\r\n<span class=\"f12\">b</span>c\r\nd");
+            "<span class=\"art\" role=\"img\" aria-label=\"The board's footer\" aria-describedby=\"footer-text\">"
+            "<span class=\"f12\">a</span>\r\n<span class=\"f12\">b</span>c\r\n</span>d");
 }
 
-TEST(HtmlPage, AnchorsAndTheIndexCountTheAreas) {
+TEST(HtmlPage, AHeaderOrFooterFileIsAPictureDescribedByItsText) {
   const std::string page = Written(Encoding::kHtml, [](Output& out) {
-    for (const char* name : {"Same", "Same"}) {
-      render::html::BeginAreaTitle(out, name);
-      out.Put(name);
-      render::html::EndAreaTitle(out);
-      render::html::EndArea(out, 1);
+    render::BeginTextFile(out, render::TextFile::kHeader);
+    render::TextFileLine(out, "`1EWelcome & \x1b[5Cgood day");
+    render::TextFileLine(out, "plain \x01");
+    render::EndTextFile(out, render::TextFile::kHeader);
+    out.Put("x");
+    render::html::EndPage(out);
+  });
+  EXPECT_NE(page.find("<span class=\"art\" role=\"img\" aria-label=\"The board's header\" "
+                      "aria-describedby=\"header-text\">"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<div hidden id=\"header-text\">Welcome &amp;      good day plain \u263a </div>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("footer-text"), std::string::npos) << page;
+}
+
+TEST(HtmlPage, AnchorsAreBaseNamesOnePerAreaInAnyCase) {
+  struct Area {
+    const char* base;
+    bool unreadable;
+    const char* anchor;
+  };
+  const Area areas[] = {
+      {"GAMES", false, "GAMES"},
+      {"Games", false, "Games-2"},       // met again, in another case
+      {"GAMES-2", false, "GAMES-2-2"},   // a base name that a second GAMES took
+      {"", false, "area-4"},             // none: its place among the areas
+      {"TICK&TOK", true, "TICK~26TOK"},  // unreadable, and encoded
+      {"\x82t\xe9 _-~", false, "~82t~E9~20_-~7E"},
+      {"games", true, "games-3"},
+      {"AREA-4", false, "AREA-4-2"},
+  };
+  const std::string page = Written(Encoding::kHtml, [&](Output& out) {
+    for (const Area& area : areas) {
+      if (area.unreadable) {
+        render::html::UnreadableArea(out, "Name", area.base, "Error accessing X.FB - skipping area.");
+      } else {
+        render::html::BeginAreaTitle(out, "Name", area.base);
+        out.Put("|title");
+        render::html::EndAreaTitle(out);
+        render::html::EndArea(out, 2);
+      }
     }
     render::html::EndPage(out);
   });
-  EXPECT_NE(page.find("<span id=\"area-1\">Same</span><span id=\"area-2\">Same</span>"), std::string::npos) << page;
-  EXPECT_NE(page.find("<li><a href=\"#area-1\">Same <small>1 file</small></a></li>\r\n"
-                      "<li><a href=\"#area-2\">Same <small>1 file</small></a></li>"),
-            std::string::npos)
-      << page;
+  for (const Area& area : areas) {
+    SCOPED_TRACE(area.anchor);
+    const std::string id = std::string("id=\"") + area.anchor + "\"";
+    if (area.unreadable) {
+      EXPECT_NE(page.find("<li " + id + ">Name: <small>Error accessing X.FB - skipping area.</small></li>"),
+                std::string::npos)
+          << page;
+    } else {
+      EXPECT_NE(page.find("<span " + id + ">|title</span>"), std::string::npos) << page;
+      EXPECT_NE(page.find(std::string("<li><a href=\"#") + area.anchor + "\">Name <small>2 files</small></a></li>"),
+                std::string::npos)
+          << page;
+    }
+  }
+  EXPECT_EQ(render::html::EncodedName("Az09-_"), "Az09-_");
+}
+
+TEST(HtmlPage, TheTitleIsTheTitleAndTheHeadingAsValidUtf8) {
+  struct Case {
+    std::string title;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"File areas", "File areas"},
+      {"Tom & Jerry's <BBS> \"1\"", "Tom &amp; Jerry's &lt;BBS&gt; &quot;1&quot;"},
+      {"Caf\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80"},
+      {"bad \xff \xc3 \xc0\xaf \xed\xa0\x80 end",
+       "bad \xef\xbf\xbd \xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd "
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd end"},
+      {"tab\there\x7f\xc2\x85", "tab here  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Output out;
+    placement::Listing none;
+    out.Begin(Encoding::kHtml, c.title, none);
+    const std::string page(out.Pending());
+    EXPECT_NE(page.find("<html lang=\"en\">"), std::string::npos);
+    EXPECT_NE(page.find("<title>" + c.shown + "</title>"), std::string::npos) << page.substr(0, 300);
+    EXPECT_NE(page.find("<h1>" + c.shown + "</h1>"), std::string::npos);
+  }
 }
 
 TEST(JsonString, CodePage437TextWithJsonsEscapes) {
