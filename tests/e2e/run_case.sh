@@ -106,7 +106,9 @@ if [ -f "$case_dir/setup.sh" ]; then
   [ "$setup_status" = 0 ] || fail "setup failed"
 fi
 
-env "${envs[@]}" "${runner[@]}" "$veskarin" "${args[@]}" >"$work/.console" 2>"$work/.stderr" </dev/null
+# The run gets no more than a dozen file descriptors: whatever the board,
+# the program holds only the files of the work at hand.
+(ulimit -n 12 && exec env "${envs[@]}" "${runner[@]}" "$veskarin" "${args[@]}") >"$work/.console" 2>"$work/.stderr" </dev/null
 status=$?
 # Host paths on standard error name the run's directory, which is new each
 # time; under Wine a Windows program sees it as Z:\tmp\... .
