@@ -25,7 +25,8 @@ fail() { echo "FAIL first record: $*"; exit 1; }
 
 # The first read of the .FB fails with EIO; a read again would succeed.
 status=0
-strace -f -qq -o /dev/null -P FILES/GAMES/GAMES.FB -e trace=pread64 -e inject=pread64:error=EIO:when=1 \
+# LeakSanitizer cannot run under a tracer; a sanitizer build leaves it out.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -qq -o /dev/null -P FILES/GAMES/GAMES.FB -e trace=pread64 -e inject=pread64:error=EIO:when=1 \
   "$veskarin" OUT.TXT . >console.txt 2>stderr.txt || status=$?
 [ "$status" = 100 ] || fail "status $status, expected 100"
 grep -q '^Runtime error 100 reading FILES\\GAMES\\GAMES.FB record 0$' console.txt || fail "no run-time error line: $(cat console.txt)"
