@@ -1,16 +1,22 @@
 /* The benchmark's floor: what a listing run costs at least on this machine.
  * It reads every input file of a board once and writes a file as long as the
- * listing, both in blocks of 1 MiB, and does nothing else.
+ * listing, both in blocks of 1 MiB, and gets that file onto the disk as the
+ * program does its listing (fsync of the file, then of its directory), and
+ * does nothing else.
  *
  *   floor INPUTS OUTPUT BYTES
  *
  * INPUTS names the board's input files, one path a line (relative to the
- * current directory, where the board is). Standard C only: the streams are
- * unbuffered, so every block is one read or write of the system. Exit status
+ * current directory, where the board is). Standard C and the two POSIX calls
+ * of the flush: the streams are unbuffered, so every block is one read or
+ * write of the system. Exit status
  * 0, or 1 with a message when a file cannot be read or written. */
+#include <fcntl.h>
+#include <libgen.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #define BLOCK (1 << 20)
 
@@ -57,6 +63,12 @@ int main(int argc, char** argv) {
     if (fwrite(block, 1, n, out) != n) return fail("write", argv[2]);
     bytes -= (long long)n;
   }
+  if (fflush(out) != 0 || fsync(fileno(out)) != 0) return fail("flush", argv[2]);
   if (fclose(out) != 0) return fail("write", argv[2]);
+  char dir_path[4096];
+  snprintf(dir_path, sizeof dir_path, "%s", argv[2]);
+  const int dir = open(dirname(dir_path), O_RDONLY | O_DIRECTORY);
+  if (dir < 0 || fsync(dir) != 0) return fail("flush the directory of", argv[2]);
+  close(dir);
   return 0;
 }

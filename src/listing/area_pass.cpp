@@ -205,7 +205,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   int32_t file_index = 0;
   for (;;) {
     while (piece->count < Piece::kRecords && !fb.AtEnd()) {
-      const int error = fb.TryReadAt(file_index, piece->records[piece->count]);
+      const int error = fb.TryReadAt(file_index, piece->records[piece->count].bytes);
       if (error != 0) {
         SettleBeforeTheEnd(pass, *piece);
         fb.FailRead(file_index, error);

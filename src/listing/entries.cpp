@@ -210,8 +210,7 @@ void CloseExtFile(ExtChains& ext) {
 void AddToPiece(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, Piece& piece) {
   const options::Options& options = pass.options;
   const int32_t at = piece.count;
-  hostdata::FileRecord file;
-  std::memcpy(file.bytes, piece.records[at], sizeof file.bytes);
+  const hostdata::FileRecord& file = piece.records[at];
   uint8_t flags = 0;
   if (options.TopList) OfferTopEntry(pass.state.summaries, options.TopCount, file.FileName(), file.Downloads(), area.Name());
   const bool listed = !options.NewOnly || IsNewFile(options, pass.state.today, file.UploadDate());
@@ -238,13 +237,12 @@ void FormatPiece(void* context) {
   const options::Options& options = piece.pass->options;
   render::Output& out = *piece.target;
   if (piece.walks) StartVisits(piece.chain, piece.ext_records);
-  hostdata::FileRecord file;
   char stripped[console::kMarkedTextMax];
   for (int32_t i = 0; i < piece.count; ++i) {
     const uint8_t flags = piece.flags[i];
     if ((flags & Piece::kListed) == 0) continue;
     if ((flags & Piece::kHeaderBefore) != 0) render::ColumnHeader(out);
-    std::memcpy(file.bytes, piece.records[i], sizeof file.bytes);
+    const hostdata::FileRecord& file = piece.records[i];
     const render::Entry entry = EntryOf(options, file, stripped);
     render::BeginEntry(out, entry);
     if ((flags & Piece::kWalks) != 0 && !WalkChain(piece, entry, file)) return;

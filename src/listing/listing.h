@@ -101,7 +101,7 @@ struct Piece {
   bool no_new_files = false;
   render::AreaEnd area_end;
   int32_t count = 0;
-  unsigned char records[kRecords][hostdata::kFileRecordSize];
+  hostdata::FileRecord records[kRecords];
   uint8_t flags[kRecords] = {};
   int32_t listed = 0;      ///< entries it lists
   bool first_file = true;  ///< no file of the area was listed before it
