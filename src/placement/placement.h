@@ -21,8 +21,14 @@ enum class Mode {
   kDirect,   ///< the name itself, written as it is (a device, a FIFO, standard output)
 };
 
-/// One listing on its way into place; a run owns one.
+/// One listing on its way into place; a run owns one, and one more for
+/// each companion file placed with it (the listing's archive).
 struct Listing {
+  /// A file placed alongside the listing and just before it: it leaves the
+  /// listing's phase and the signal handlers' temporary to the listing (a
+  /// killed run's temporary of it is removed by the next run that writes
+  /// it). Kept by Begin and Abandon.
+  bool companion = false;
   bool open = false;
   Mode mode = Mode::kDirect;
   std::string shown_name;    ///< what console messages call it
