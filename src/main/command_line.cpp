@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive.h"
 #include "base/exit_status.h"
 #include "base/run_end.h"
 #include "base/strings.h"
@@ -57,6 +58,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--quiet        : Show only problems, on standard error",
     "--jobs=N       : Format the listing with N threads (default: one for each processor)",
     "--strict       : Keep the old listing (status 65) when anything was skipped or ignored",
+    "--zip          : Also write the listing into a ZIP archive beside it (ALLFILES.ZIP)",
     "--help         : Show this screen",
     "--version      : Show the program's name and version",
     "An output file of - writes the listing to standard output.",
@@ -70,6 +72,7 @@ struct LongOption {
 constexpr LongOption kLongOptions[] = {
     {"drive", true},  {"chdir", true}, {"utf8", false},    {"html", false}, {"json", false},
     {"quiet", false}, {"help", false}, {"version", false}, {"jobs", true},  {"strict", false},
+    {"zip", false},
 };
 
 void WriteUsageScreen() {
@@ -179,6 +182,7 @@ void ReadLongOption(const std::string& arg, Options& options) {
   if (name == "json") options.Json = true;
   if (name == "quiet") options.Quiet = true;
   if (name == "strict") options.Strict = true;
+  if (name == "zip") options.Zip = true;
   if (name == "chdir") options.ChangeDirectory = std::string(value);
   if (name == "jobs") {
     // A whole number of threads, 1 for none beside the run.
@@ -396,6 +400,14 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
   }
   if (int{options.Utf8} + int{options.Html} + int{options.Json} > 1) {
     UsageError("--utf8, --html and --json exclude one another: give one of them");
+  }
+  if (options.Zip) {
+    if (platform::IsStandardOutput(options.OutputFile.typed)) {
+      UsageError("--zip writes the archive beside the listing file; a listing on standard output has none: "
+                 "give the listing a file name");
+    }
+    options.ZipFile = options::FileName{archive::ArchiveName(options.OutputFile.typed),
+                                        archive::ArchiveName(options.OutputFile.shown)};
   }
   if (options.AvoidActive && options.IncludeActive) {
     console::FailStartup("You may only use /X or /I, not both.", exitstatus::kUsage,
