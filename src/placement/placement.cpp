@@ -230,7 +230,7 @@ int CopyOverOldListing(Listing& listing, bool& incomplete) {
     platform::HostClose(target);
     throw;
   }
-  if (!listing.companion) platform::SetListingPhase(platform::kListingPlacing);
+  platform::SetListingPhase(platform::kListingPlacing);
   std::vector<char> block(kCopyBlock);
   int64_t copied = 0;
   bool failed = false;
@@ -311,7 +311,7 @@ void Commit(Listing& listing) {
   } else if (listing.mode == Mode::kReplace) {
     // What was written reaches the disk before the name points at it.
     if (!platform::HostFlushFile(listing.file).ok()) EndWithFailure(listing, dos::kDiskWrite, false);
-    if (!listing.companion) platform::SetListingPhase(platform::kListingPlacing);
+    platform::SetListingPhase(platform::kListingPlacing);
     const OutputResult renamed = platform::HostRename(listing.temporary, listing.final_path);
     if (renamed.ok()) {
       if (!listing.companion) platform::SetSignalTemporary("");

@@ -24,10 +24,12 @@ enum class Mode {
 /// One listing on its way into place; a run owns one, and one more for
 /// each companion file placed with it (the listing's archive).
 struct Listing {
-  /// A file placed alongside the listing and just before it: it leaves the
-  /// listing's phase and the signal handlers' temporary to the listing (a
-  /// killed run's temporary of it is removed by the next run that writes
-  /// it). Kept by Begin and Abandon.
+  /// A file placed alongside the listing and just before it: once it starts
+  /// to go into place the listing is going into place too (a signal lets
+  /// both finish), but only the listing in place finishes the run, and the
+  /// signal handlers remove only the listing's temporary (a stopped run's
+  /// temporary of this file is removed by the next run that writes it).
+  /// Kept by Begin and Abandon.
   bool companion = false;
   bool open = false;
   Mode mode = Mode::kDirect;
