@@ -7,6 +7,9 @@
 #   rename:     the archive's rename fails: run-time error 101, the old
 #               archive and the old listing kept, no temporary left;
 #   fsync:      the same when the archive cannot be flushed;
+#   listing:    the listing's rename fails after the archive's: its own
+#               run-time error (5), the old listing kept, the new archive
+#               in place (it went first);
 #   directory:  a directory has the archive's name: status 3, nothing
 #               changed;
 #   strict:     a run that --strict stops keeps the old archive too;
@@ -37,7 +40,7 @@ fail() { echo "FAIL zip placement $row: $*"; sed 's/^/  | /' stdout stderr 2>/de
 temporaries() { find run -maxdepth 1 -name '.*veskarin-*' | sort; }
 renames='rename,renameat,renameat2'
 
-for row in order rename fsync directory strict killed stopped placing copy; do
+for row in order rename fsync listing directory strict killed stopped placing copy; do
   rm -rf run && cp -R board run
   printf 'old listing\r\n' > run/ALLFILES.TXT
   printf 'old archive\r\n' > run/ALLFILES.ZIP
@@ -48,6 +51,7 @@ for row in order rename fsync directory strict killed stopped placing copy; do
   case $row in
     order) traced=(strace -f -o "$work/trace" -e trace=openat,fsync,$renames) ;;
     rename) traced=(strace -f -o /dev/null -e trace=$renames -e inject=$renames:error=EIO:when=1) ;;
+    listing) traced=(strace -f -o /dev/null -e trace=$renames -e inject=$renames:error=EIO:when=2) ;;
     fsync) traced=(strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=1) ;;
     directory) rm run/ALLFILES.ZIP && mkdir run/ALLFILES.ZIP ;;
     strict) args+=(/X:NOPE.LST --strict) ;;
@@ -93,6 +97,11 @@ for row in order rename fsync directory strict killed stopped placing copy; do
       grep -q "^veskarin: .*ALLFILES.ZIP: " stderr || fail "no line for standard error"
       kept
       [ -z "$(temporaries)" ] || fail "temporaries were left: $(temporaries)" ;;
+    listing)
+      [ "$status" = 5 ] || fail "exit status $status, expected 5"
+      [ "$(cat run/ALLFILES.TXT)" = $'old listing\r' ] || fail "the old listing was not kept"
+      unzip -tq run/ALLFILES.ZIP >/dev/null || fail "the new archive is not in place"
+      [ -z "$(temporaries)" ] || fail "temporaries were left: $(temporaries)" ;;
     directory)
       [ "$status" = 3 ] || fail "exit status $status, expected 3"
       grep -q 'Error creating ALLFILES.ZIP' stdout || fail "no start-up failure on the console"
@@ -105,6 +114,12 @@ for row in order rename fsync directory strict killed stopped placing copy; do
     killed | stopped)
       [ "$status" != 0 ] || fail "the run was not stopped"
       kept
+      # SIGTERM's handler removes the listing's temporary; the archive's
+      # stays for the next run.
+      if [ "$row" = stopped ]; then
+        temporaries | grep -q '/\.ALLFILES\.ZIP\.veskarin-' || fail "no temporary archive: $(temporaries)"
+        ! temporaries | grep -q '/\.ALLFILES\.TXT\.veskarin-' || fail "the temporary listing was left: $(temporaries)"
+      fi
       # The next run removes what the stopped one left, and writes both.
       [ -n "$(temporaries)" ] || fail "the stopped run left no temporary to remove"
       status=0
