@@ -7,9 +7,10 @@
 #   rename:     the archive's rename fails: run-time error 101, the old
 #               archive and the old listing kept, no temporary left;
 #   fsync:      the same when the archive cannot be flushed;
-#   listing:    the listing's rename fails after the archive's: its own
-#               run-time error (5), the old listing kept, the new archive
-#               in place (it went first);
+#   listing:    the listing cannot be flushed (the third fsync, after the
+#               archive and its directory), after its archive went into
+#               place: run-time error 101 writing the listing, the old
+#               listing kept, the new archive in place;
 #   directory:  a directory has the archive's name: status 3, nothing
 #               changed;
 #   strict:     a run that --strict stops keeps the old archive too;
@@ -51,7 +52,7 @@ for row in order rename fsync listing directory strict killed stopped placing co
   case $row in
     order) traced=(strace -f -o "$work/trace" -e trace=openat,fsync,$renames) ;;
     rename) traced=(strace -f -o /dev/null -e trace=$renames -e inject=$renames:error=EIO:when=1) ;;
-    listing) traced=(strace -f -o /dev/null -e trace=$renames -e inject=$renames:error=EIO:when=2) ;;
+    listing) traced=(strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=3) ;;
     fsync) traced=(strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=1) ;;
     directory) rm run/ALLFILES.ZIP && mkdir run/ALLFILES.ZIP ;;
     strict) args+=(/X:NOPE.LST --strict) ;;
@@ -98,7 +99,8 @@ for row in order rename fsync listing directory strict killed stopped placing co
       kept
       [ -z "$(temporaries)" ] || fail "temporaries were left: $(temporaries)" ;;
     listing)
-      [ "$status" = 5 ] || fail "exit status $status, expected 5"
+      [ "$status" = 101 ] || fail "exit status $status, expected 101"
+      grep -q 'Runtime error 101 writing ALLFILES.TXT' stdout || fail "no run-time error 101 on the console"
       [ "$(cat run/ALLFILES.TXT)" = $'old listing\r' ] || fail "the old listing was not kept"
       unzip -tq run/ALLFILES.ZIP >/dev/null || fail "the new archive is not in place"
       [ -z "$(temporaries)" ] || fail "temporaries were left: $(temporaries)" ;;
