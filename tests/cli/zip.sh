@@ -21,6 +21,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 # Large enough for a listing of many output buffers.
 "$tgboard" synth board --areas 6 --files 4000 --ext-share 0.4 --seed 3 --uploaders >/dev/null
+# faketime preloads its library ahead of a sanitizer build's runtime.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 run() { (cd board && env TZ= LC_ALL=C faketime '2026-12-24 21:43:58' "$veskarin" "$@" </dev/null); }
 fail() { echo "FAIL zip $name: $*"; exit 1; }
 
