@@ -409,6 +409,39 @@ done
 target "$(holds "$allocs_many <= $allocs_few + 50")" \
   "heap allocations: $allocs_many with ten times the files per area, $allocs_few without (at most 50 more)"
 
+# --zip on the first shape, alternately: the run without it, Info-ZIP's
+# `zip -q -6` of that listing (the level --zip deflates at), and the run
+# with --zip. The run with --zip takes at most the run without it plus that
+# zip (fastest runs), its archive holds the listing, and its peak RSS is at
+# most 16 MiB.
+if command -v zip >/dev/null && command -v unzip >/dev/null; then
+  name=${names[0]} dir=$(board "${names[0]}" "${options[0]}")
+  archive=${out%.*}.zip infozip=$work/infozip.zip
+  zip_timed() {  # PREPARE COMMAND: one run in the board; prints the seconds
+    (cd "$dir" && hyperfine -N --runs 1 --style none --prepare "sh -c \"$1 && sync\"" --export-csv "$work/run.csv" "$2") \
+      >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; fail_now "a timed run failed: $2"; }
+    tail -n 1 "$work/run.csv" | cut -d, -f2
+  }
+  note "measuring $name --zip"
+  : > "$work/nozip.times"; : > "$work/infozip.times"; : > "$work/zip.times"
+  for _ in $(seq "$runs"); do
+    zip_timed "rm -f '$out' '$archive'" "'$veskarin' '$out' . /U /D /T" >> "$work/nozip.times"
+    zip_timed "rm -f '$infozip'" "zip -q -6 -j '$infozip' '$out'" >> "$work/infozip.times"
+    zip_timed "rm -f '$out' '$archive'" "'$veskarin' '$out' . /U /D /T --zip" >> "$work/zip.times"
+  done
+  unzip -p "$archive" | cmp -s - "$out" || fail_now "the archive of $name does not hold its listing"
+  zip_kib=$(peak_kib "$dir" --zip)
+  without=$(min < "$work/nozip.times") with=$(min < "$work/zip.times") by_zip=$(min < "$work/infozip.times")
+  awk -v n="$name" -v w="$with" -v wd="$(median < "$work/zip.times")" -v o="$without" -v z="$by_zip" \
+    -v a="$(stat -c %s "$archive")" -v b="$(stat -c %s "$infozip")" 'BEGIN {
+    printf "%s --zip: fastest %.3f s (median %.3f); without --zip %.3f s, zip -q -6 %.3f s; archive %d bytes, zip'"'"'s %d\n",
+      n, w, wd, o, z, a, b }'
+  sum=$(awk -v o="$without" -v z="$by_zip" 'BEGIN { printf "%.3f", o + z }')
+  target "$(holds "$with <= $sum")" "$name --zip: $(printf %.3f "$with") s, at most the run without it plus zip -q -6 ($sum s)"
+  target "$(holds "$zip_kib <= 16384")" "$name --zip: peak RSS $zip_kib KiB (at most 16384)"
+  rm -f "$out" "$archive" "$infozip"
+fi
+
 if [ ${#failed[@]} -eq 0 ]; then
   echo "PASS: every target holds"
 else

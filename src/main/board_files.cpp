@@ -16,11 +16,17 @@ namespace {
 
 using options::Options;
 
-[[noreturn]] void Refuse(const Options& o, const std::string& typed, const std::string& what) {
-  console::FailStartup("Error creating " + o.OutputFile.shown, exitstatus::kListingNotCreated,
+// A file the run writes: the listing, or its archive.
+struct Target {
+  const options::FileName& name;
+  const char* noun;
+};
+
+[[noreturn]] void Refuse(const Target& target, const std::string& typed, const std::string& what) {
+  console::FailStartup("Error creating " + target.name.shown, exitstatus::kListingNotCreated,
                        platform::FailureLine(platform::Failure{
                            dospath::HostPathForMessages(typed),
-                           "the listing " + o.OutputFile.shown + " is " + what + "; choose another name"}));
+                           std::string(target.noun) + " " + target.name.shown + " is " + what + "; choose another name"}));
 }
 
 // A path on a drive that no --drive maps and that the host has no drive
@@ -38,7 +44,7 @@ bool NamesNoFile(const Options& o, const std::string& dos_path) {
 // The .FB and .FBE of every whole area record of FAREAS.DAT. A file that
 // cannot be read, or a damaged last record, is left to the area pass,
 // which reports it as it always has.
-void RefuseAreaFiles(const Options& o, const platform::FileId& listing) {
+void RefuseAreaFiles(const Options& o, const Target& target, const platform::FileId& listing) {
   const options::FileName fareas = options::AreaFileName(o);
   hostdata::RecordFile file;
   if (file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize) != 0) return;
@@ -51,17 +57,16 @@ void RefuseAreaFiles(const Options& o, const platform::FileId& listing) {
       if (NamesNoFile(o, path)) continue;
       if (platform::SameFile(dospath::IdentityOf(path), listing)) {
         file.Abandon();
-        Refuse(o, path, "the board's " + path);
+        Refuse(target, path, "the board's " + path);
       }
     }
   }
   file.Abandon();
 }
 
-}  // namespace
-
-void RefuseBoardFileAsListing(const Options& o) {
-  const platform::FileId listing = dospath::ListingTargetId(o.OutputFile.typed);
+// Refuses `target` when its name leads to one of the board's files.
+void RefuseBoardFileAs(const Options& o, const Target& target) {
+  const platform::FileId listing = dospath::ListingTargetId(target.name.typed);
   if (!listing.known) return;
   struct Input {
     bool used;
@@ -77,10 +82,36 @@ void RefuseBoardFileAsListing(const Options& o) {
   };
   for (const Input& input : inputs) {
     if (input.used && platform::SameFile(dospath::IdentityOf(input.typed), listing)) {
-      Refuse(o, input.typed, input.what);
+      Refuse(target, input.typed, input.what);
     }
   }
-  RefuseAreaFiles(o, listing);
+  RefuseAreaFiles(o, target, listing);
+}
+
+// The archive's name is the listing's with another extension; a listing
+// named like an archive would be written over by its own archive, on a
+// file system that tells case from case or not.
+void RefuseArchiveAsListing(const Options& o) {
+  const Target archive{o.ZipFile, "the archive"};
+  if (base::AsciiUpper(o.ZipFile.typed) == base::AsciiUpper(o.OutputFile.typed)) {
+    console::FailStartup("Error creating " + o.ZipFile.shown, exitstatus::kListingNotCreated,
+                         platform::FailureLine(platform::Failure{
+                             dospath::HostPathForMessages(o.ZipFile.typed),
+                             "the archive " + o.ZipFile.shown + " would be the listing itself; give the listing "
+                             "another extension than .ZIP"}));
+  }
+  const platform::FileId zip = dospath::ListingTargetId(o.ZipFile.typed);
+  if (platform::SameFile(zip, dospath::ListingTargetId(o.OutputFile.typed))) {
+    Refuse(archive, o.OutputFile.typed, "the listing " + o.OutputFile.shown);
+  }
+  RefuseBoardFileAs(o, archive);
+}
+
+}  // namespace
+
+void RefuseBoardFileAsListing(const Options& o) {
+  RefuseBoardFileAs(o, Target{o.OutputFile, "the listing"});
+  if (o.Zip) RefuseArchiveAsListing(o);
 }
 
 }  // namespace run

@@ -11,7 +11,8 @@ namespace run {
 /// every area record, selected or not, read by this run or not. Done once,
 /// before the listing is created and before anything is written, so that
 /// no file of the board is ever written over. The area files are only
-/// asked for their identity, never opened.
+/// asked for their identity, never opened. With --zip the same for the
+/// listing's archive, which may not be the listing either.
 void RefuseBoardFileAsListing(const options::Options& options);
 
 }  // namespace run

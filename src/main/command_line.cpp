@@ -4,11 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive.h"
 #include "base/exit_status.h"
 #include "base/run_end.h"
 #include "base/strings.h"
 #include "base/version.h"
 #include "console/console.h"
+#include "dospath/dospath.h"
 #include "platform/platform.h"
 
 namespace run {
@@ -58,6 +60,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--quiet        : Show only problems, on standard error",
     "--jobs=N       : Format the listing with N threads (default: one for each processor)",
     "--strict       : Keep the old listing (status 65) when anything was skipped or ignored",
+    "--zip          : Also write the listing into a ZIP archive beside it (ALLFILES.ZIP)",
     "--help         : Show this screen",
     "--version      : Show the program's name and version",
     "An output file of - writes the listing to standard output.",
@@ -71,7 +74,7 @@ struct LongOption {
 constexpr LongOption kLongOptions[] = {
     {"drive", true},  {"chdir", true}, {"utf8", false},    {"html", false}, {"json", false},
     {"quiet", false}, {"help", false}, {"version", false}, {"jobs", true},  {"strict", false},
-    {"title", true},
+    {"title", true},  {"zip", false},
 };
 
 void WriteUsageScreen() {
@@ -184,6 +187,7 @@ void ReadLongOption(const std::string& arg, Options& options) {
   if (name == "json") options.Json = true;
   if (name == "quiet") options.Quiet = true;
   if (name == "strict") options.Strict = true;
+  if (name == "zip") options.Zip = true;
   if (name == "chdir") options.ChangeDirectory = std::string(value);
   if (name == "title") options.Title = std::string(value);
   if (name == "jobs") {
@@ -402,6 +406,14 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
   }
   if (int{options.Utf8} + int{options.Html} + int{options.Json} > 1) {
     UsageError("--utf8, --html and --json exclude one another: give one of them");
+  }
+  if (options.Zip) {
+    if (dospath::IsStandardOutput(options.OutputFile.typed)) {
+      UsageError("--zip writes the archive beside the listing file; a listing on standard output has none: "
+                 "give the listing a file name");
+    }
+    options.ZipFile = options::FileName{archive::ArchiveName(options.OutputFile.typed),
+                                        archive::ArchiveName(options.OutputFile.shown)};
   }
   if (options.AvoidActive && options.IncludeActive) {
     console::FailStartup("You may only use /X or /I, not both.", exitstatus::kUsage,

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "archive/archive.h"
 #include "base/exit_status.h"
 #include "base/run_end.h"
 #include "base/strings.h"
@@ -194,7 +195,16 @@ void Run(const std::vector<std::string>& args, RunState& state) {
     console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
                          platform::FailureLine(failure));
   }
+  // The archive is created beside the listing in the same way, and takes
+  // every byte the listing file takes; its member is named as the listing's
+  // file, without its directory.
+  if (options.Zip && archive::Begin(state.zip, options.ZipFile.typed, options.ZipFile.shown,
+                                    base::PathName(options.OutputFile.typed, "/\\"), &failure) != 0) {
+    console::FailStartup("Error creating " + options.ZipFile.shown, exitstatus::kListingNotCreated,
+                         platform::FailureLine(failure));
+  }
   render::Output& out = state.out;
+  if (options.Zip) out.CopyTo(&state.zip);
   out.Begin(options.Html   ? render::Encoding::kHtml
             : options.Json ? render::Encoding::kJson
             : options.Utf8 ? render::Encoding::kUtf8
@@ -224,6 +234,12 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   // With --strict a run that reported a problem ends here: its listing is
   // complete (on standard output too) but not put in place.
   EndIfStrictAndReported(options, state.listing);
+  // The archive goes into place just before the listing: a failure to place
+  // it keeps the old archive and the old listing.
+  if (options.Zip) {
+    archive::Finish(state.zip);
+    archive::Place(state.zip);
+  }
   placement::Commit(state.listing);
 
   console::WriteProgress("|15Outputting to |07" + options.OutputFile.shown, true);
@@ -242,7 +258,10 @@ void HintUnmappedDrive() {
 }  // namespace
 
 void ResetRun(std::unique_ptr<RunState>& state) {
-  if (state != nullptr) placement::Abandon(state->listing);
+  if (state != nullptr) {
+    placement::Abandon(state->listing);
+    archive::Abandon(state->zip);
+  }
   state.reset();
   state = std::make_unique<RunState>();
   platform::ResetForNextRun();
@@ -266,6 +285,8 @@ int RunProgram(const std::vector<std::string>& args) {
     status = EndTheRun(base::RunEnd{dos::kHeapOverflow, true, "allocating memory", {"veskarin: out of memory"}},
                        state != nullptr ? state->listing : none);
   }
+  // An archive that did not go into place is given up with its listing.
+  if (state != nullptr) archive::Abandon(state->zip);
   HintUnmappedDrive();
   return status;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "listing/listing.h"
 #include "render/output.h"
 #include "lists/lists.h"
@@ -24,6 +25,7 @@ struct RunState {
   listing::PassState pass;
   render::Output out;
   placement::Listing listing;  ///< the listing file on its way into place
+  archive::Zip zip;            ///< with --zip, its archive on the way into place before it
 };
 
 /// Starts a run afresh: a new run state (the old one's files closed), and

@@ -52,6 +52,8 @@ struct Options {
   bool Json = false;                 ///< --json: the listing as one JSON document
   bool Quiet = false;                ///< --quiet: problems only on the console
   bool Strict = false;               ///< --strict: a problem reported keeps the listing from its place
+  bool Zip = false;                  ///< --zip: the listing also in a ZIP archive beside it
+  FileName ZipFile;                  ///< the archive's name, from the listing's
   std::vector<DriveMapping> Drives;  ///< --drive=C:DIR, in the order given
   std::string ChangeDirectory;       ///< --chdir=DIR: the run starts there
   int Jobs = 0;                      ///< --jobs=N: threads that format the listing; 0 for one a processor

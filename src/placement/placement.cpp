@@ -125,7 +125,7 @@ OutputResult OpenTemporary(Listing& listing, Mode mode, const std::string& dir, 
       return lock;
     }
     // Without locks the temporary stays unlocked; later runs remove it by age.
-    platform::SetSignalTemporary(path);
+    if (!listing.companion) platform::SetSignalTemporary(path);
     listing.mode = mode;
     listing.file = file;
     listing.temporary = path;
@@ -316,7 +316,7 @@ void Commit(Listing& listing) {
     platform::SetListingPhase(platform::kListingPlacing);
     const OutputResult renamed = platform::HostRename(listing.temporary, listing.final_path);
     if (renamed.ok()) {
-      platform::SetSignalTemporary("");
+      if (!listing.companion) platform::SetSignalTemporary("");
       listing.temporary.clear();
       platform::HostFlushDirectory(platform::HostDirectoryOf(listing.final_path));
     } else if (renamed.error == OutputError::kRefused) {
@@ -333,16 +333,18 @@ void Commit(Listing& listing) {
     const int error = CopyOverOldListing(listing, incomplete);
     if (error != 0) EndWithFailure(listing, error, incomplete);
   }
-  platform::SetListingPhase(platform::kListingPlaced);
+  if (!listing.companion) platform::SetListingPhase(platform::kListingPlaced);
   Abandon(listing);
 }
 
 void Abandon(Listing& listing) noexcept {
   if (!listing.temporary.empty()) platform::HostUnlink(listing.temporary);
   if (!listing.lock_file.empty()) platform::HostUnlink(listing.lock_file);
-  platform::SetSignalTemporary("");
+  if (!listing.companion) platform::SetSignalTemporary("");
   platform::HostClose(listing.file);
+  const bool companion = listing.companion;
   listing = Listing{};
+  listing.companion = companion;
 }
 
 bool Finished() { return platform::CurrentListingPhase() == platform::kListingPlaced; }

@@ -21,8 +21,16 @@ enum class Mode {
   kDirect,   ///< the name itself, written as it is (a device, a FIFO, standard output)
 };
 
-/// One listing on its way into place; a run owns one.
+/// One listing on its way into place; a run owns one, and one more for
+/// each companion file placed with it (the listing's archive).
 struct Listing {
+  /// A file placed alongside the listing and just before it: once it starts
+  /// to go into place the listing is going into place too (a signal lets
+  /// both finish), but only the listing in place finishes the run, and the
+  /// signal handlers remove only the listing's temporary (a stopped run's
+  /// temporary of this file is removed by the next run that writes it).
+  /// Kept by Begin and Abandon.
+  bool companion = false;
   bool open = false;
   Mode mode = Mode::kDirect;
   std::string shown_name;    ///< what console messages call it

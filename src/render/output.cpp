@@ -94,7 +94,9 @@ void Output::Flush() {
   if (piece_) {
     spilled_.append(buffer_.get(), used_);
   } else {
-    if (listing_ != nullptr) placement::Write(*listing_, std::string_view(buffer_.get(), used_));
+    const std::string_view bytes(buffer_.get(), used_);
+    if (listing_ != nullptr) placement::Write(*listing_, bytes);
+    if (zip_ != nullptr) archive::Feed(*zip_, bytes);
   }
   used_ = 0;
 }

@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "archive/archive.h"
 #include "placement/placement.h"
 
 namespace render {
@@ -117,6 +118,10 @@ struct Output {
   void Begin(Encoding encoding, std::string_view title, placement::Listing& listing);
 
   Encoding Form() const { return encoding_; }
+
+  /// Hands everything written to the listing file from now on to `zip`
+  /// too, as it is written (--zip); nullptr for none.
+  void CopyTo(archive::Zip* zip) { zip_ = zip; }
 
   /// Writes code page 437 text: the program's own, or host text in which
   /// "|" is a character like any other. On an HTML page the ANSI sequences
@@ -261,6 +266,7 @@ struct Output {
   bool aside_ = false;   ///< RawRoom gave room in `room_aside_`
   std::string room_aside_;
   placement::Listing* listing_ = nullptr;  ///< where the full buffers go
+  archive::Zip* zip_ = nullptr;            ///< ... and the archive that takes them too
   bool piece_ = false;   ///< gathers a piece for another output (BeginPiece)
   std::string spilled_;  ///< ... and what it gathered before the buffer
   Encoding encoding_ = Encoding::kCp437;
