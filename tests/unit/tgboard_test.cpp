@@ -351,11 +351,20 @@ TEST(TgboardSynth, AreasGetTheirOwnDirectoryOrShareOne) {
     const char* fb_files[3];     // where each area's .FB lands
   };
   const Case cases[] = {
-      {"a directory each", "", tgboard::HostCase::AsGiven, {"A0001\\", "A0002\\", "A0003\\"},
+      {"a directory each",
+       "",
+       tgboard::HostCase::AsGiven,
+       {"A0001\\", "A0002\\", "A0003\\"},
        {"A0001/A0001.FB", "A0002/A0002.FB", "A0003/A0003.FB"}},
-      {"one shared directory", "FILES\\", tgboard::HostCase::AsGiven, {"FILES\\", "FILES\\", "FILES\\"},
+      {"one shared directory",
+       "FILES\\",
+       tgboard::HostCase::AsGiven,
+       {"FILES\\", "FILES\\", "FILES\\"},
        {"FILES/A0001.FB", "FILES/A0002.FB", "FILES/A0003.FB"}},
-      {"one shared directory in lower case", "FILES\\", tgboard::HostCase::Lower, {"FILES\\", "FILES\\", "FILES\\"},
+      {"one shared directory in lower case",
+       "FILES\\",
+       tgboard::HostCase::Lower,
+       {"FILES\\", "FILES\\", "FILES\\"},
        {"files/a0001.fb", "files/a0002.fb", "files/a0003.fb"}},
   };
   for (const Case& c : cases) {
