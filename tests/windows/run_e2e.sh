@@ -260,14 +260,7 @@ for name in "${safety_names[@]}"; do
   [ -n "${safety_skip[$name]:-}" ] && continue
   log=$work/results/$name.log
   : >"$log"
-  # Now and then a program under Wine leaves nothing on standard error
-  # where it wrote a line (seen once in many runs, right after the cases
-  # ran side by side): a script that fails is run once more, and fails only
-  # when it fails again (a fault of the program fails both times).
-  if ! run_script "$name" "$log"; then
-    echo "(under Wine: failed once, run again)" >>"$log"
-    run_script "$name" "$log"
-  fi
+  run_script "$name" "$log"
   echo $? >"$work/results/$name.status"
 done
 
