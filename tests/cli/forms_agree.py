@@ -27,8 +27,8 @@ WORDS = ["shareware", "utility", "door", "BBS", "ANSI", "VGA", "modem", "editor"
 CODES = ["|09", "|15", "|00", "|23", "|16", "|ab", "|1|234", "`0F", "`zz", "`07",
          "\x1b[1;31m", "\x1b[0m", "\x1b[m", "\x1b[3C", "\x1b[C", "\x1b[2J", "\x1b[K",
          "\x1bz", "\x1b(B", "\x1b\x1b[5m", "\x1b[?25h", "\x1b[44;37m"]
-# Single bytes of every kind: control bytes (no CR LF pair can form from
-# these alone), DEL, byte 0 and high bytes.
+# Single bytes of every kind: control bytes (CR and LF among them, though
+# never as a pair: see text()), DEL, byte 0 and high bytes.
 BYTES = ["\x01", "\x02", "\x07", "\x08", "\x0a", "\x0c", "\x0d", "\x1a", "\x1f", "\x7f", "\x00",
          "\x80", "\xb0", "\xc4", "\xdb", "\xe1", "\xf9", "\xfe", "\xff"]
 

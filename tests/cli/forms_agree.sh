@@ -52,7 +52,8 @@ run() {
 
 jobs=0
 if [ "$JOBS_CHECK" = 1 ]; then
-  if "$veskarin" --help 2>&1 | grep -q -- '--jobs'; then
+  help=$("$veskarin" --help 2>&1 || true)
+  if grep -q -- '--jobs' <<<"$help"; then
     jobs=1
   else
     echo "SKIP forms agree: --jobs=1 against --jobs=8: the program's --help names no --jobs"
