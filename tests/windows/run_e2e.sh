@@ -71,6 +71,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # The program as run_case.sh runs it, in the prefix of the user it runs as.
+# Wine's own errors stay on (only its fixme lines and the start-up notes of
+# wineboot are left out): a run that Wine fails to start then says why on
+# the standard error the case compares, instead of ending silently.
 # Wine reads the Unix file names and the command line in the locale's
 # character set, which the cases' LC_ALL=C would make ASCII; the program
 # itself does not see the Unix locale. A case's TMPDIR is a POSIX setting
@@ -82,7 +85,7 @@ cat > "$work/veskarin" <<WRAPPER
 #!/usr/bin/env bash
 if [ "\$(id -u)" = $(id -u) ]; then prefix='$main_prefix'; else prefix='$work/wine-'\$(id -u); fi
 unset TMPDIR
-export WINEPREFIX=\$prefix WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES' LC_ALL=C.UTF-8
+export WINEPREFIX=\$prefix WINEDEBUG=fixme-all,err-wineboot WINEDLLOVERRIDES='$WINEDLLOVERRIDES' LC_ALL=C.UTF-8
 exec '$wine' '$work/veskarin.exe' "\$@"
 WRAPPER
 chmod 755 "$work/veskarin"
