@@ -74,6 +74,13 @@ trap 'exit 143' TERM
 # Wine's own errors stay on (only its fixme lines and the start-up notes of
 # wineboot are left out): a run that Wine fails to start then says why on
 # the standard error the case compares, instead of ending silently.
+# Wine starts with the address space laid out the same each time (setarch
+# -R): without Wine's preloader, which Debian's wine64 lacks, nothing keeps
+# the addresses Wine needs free, and now and then a start found the page of
+# the shared user data taken by a mapping the system had placed at random
+# ("failed to map the shared user data: c0000018") and ended with status 1
+# before the program ran, which in cli/bad_options.sh looked like a line
+# missing from standard error.
 # Wine reads the Unix file names and the command line in the locale's
 # character set, which the cases' LC_ALL=C would make ASCII; the program
 # itself does not see the Unix locale. A case's TMPDIR is a POSIX setting
@@ -86,7 +93,7 @@ cat > "$work/veskarin" <<WRAPPER
 if [ "\$(id -u)" = $(id -u) ]; then prefix='$main_prefix'; else prefix='$work/wine-'\$(id -u); fi
 unset TMPDIR
 export WINEPREFIX=\$prefix WINEDEBUG=fixme-all,err-wineboot WINEDLLOVERRIDES='$WINEDLLOVERRIDES' LC_ALL=C.UTF-8
-exec '$wine' '$work/veskarin.exe' "\$@"
+exec setarch "\$(uname -m)" -R '$wine' '$work/veskarin.exe' "\$@"
 WRAPPER
 chmod 755 "$work/veskarin"
 # The reader of the busy-listing script, run the same way.
