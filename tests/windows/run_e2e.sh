@@ -112,7 +112,10 @@ start_prefix() {
   shift
   if [ ! -f "$prefix/system.reg" ]; then
     echo "Making the Wine prefix in $prefix"
-    "$@" env WINEPREFIX="$prefix" "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1 ||
+    # Laid out the same each time, as the program's runs are (see above):
+    # a start here with a random layout once could not load kernel32.dll
+    # (c0000135).
+    "$@" env WINEPREFIX="$prefix" setarch "$(uname -m)" -R "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1 ||
       { cat "$work/wineboot.log" >&2; echo "wineboot failed" >&2; exit 2; }
     "$@" env WINEPREFIX="$prefix" "$wineserver" -w
   fi
