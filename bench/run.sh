@@ -43,6 +43,15 @@
 #              disk in lower case (files/ar00001/ar00001.fb)
 #   dirs       50,000 areas x 2 files in lower-case directories as in lower;
 #              memory only
+#   shared-lower   20,000 areas x 50 files, otherwise as base, every area's
+#              files in ONE directory FILES\ on disk in lower case
+#              (files/ar00001.fb, files/ar00001.fbe ...)
+#   shared-missing as missing (500 areas, no .FBE files), every area in one
+#              directory FILES\
+#   shared-5k  5,000 areas x 200 files without .FBE files, all in one
+#              directory FILES\ (1,000,000 file records)
+#   one-dir-5k, one-dir-50k  5,000 and 50,000 areas x 10 files without .FBE
+#              files in one lower-case directory: time per area
 #   base-100k  base with 100,000 files (200 an area): memory and time at a
 #              tenth of base
 #   base-10m   with --huge: base with 10,000,000 files (20,000 an area,
@@ -54,7 +63,10 @@
 # `veskarin OUT . /U /D /T` inside the board) and the floor run alternately,
 # N times each, each through hyperfine on a fresh output (the old outputs
 # removed and `sync`ed before the run, not timed), after one untimed run of
-# each that warms the page cache. The ratio of their fastest runs (the least
+# each that warms the page cache. This is done confined (taskset -c) to 1, 2
+# and 4 processors and on all of them (the counts this machine has); the
+# first table is that of all processors, the second the fastest runs and
+# ratios of each count. The ratio of their fastest runs (the least
 # disturbed figures on a shared machine) is judged; the medians are shown
 # beside. Peak RSS is /usr/bin/time's maximum resident set of one more run of
 # the program. Every listing the program writes is compared with today's
@@ -62,12 +74,19 @@
 # listing that differs stops the run with FAIL. Heap allocations are counted
 # with valgrind on two boards that differ only in the files per area.
 #
-# Targets, PASS or FAIL each: base at most 1.3 times the floor; chains,
-# missing and lower at most 1.6 times; peak RSS at most 16 MiB on every
-# shape; on base, from 100,000 to 1,000,000 file records and from there to
-# 10,000,000 with --huge, RSS flat (within 2 MiB) and time linear (the time
-# per record at most 1.2 times that of the smaller board); no heap
-# allocation per file.
+# Targets, PASS or FAIL each: on all processors base at most 1.3 times the
+# floor, every other shape with a limit (chains, missing, lower and the
+# shared-directory shapes) at most 1.6 times; confined to one processor base
+# at most 2.0 times and every other at most 2.5 times; on two processors no
+# shape slower than on one; peak RSS at most 16 MiB on every shape; on base,
+# from 100,000 to 1,000,000 file records and from there to 10,000,000 with
+# --huge, RSS flat (within 2 MiB) and time linear (the time per record at
+# most 1.2 times that of the smaller board); in one directory, from 5,000 to
+# 50,000 areas, the time per area at most 1.2 times; no heap allocation per
+# file. Nothing spins: confined to one processor, the user and system time
+# of the default run on base (text and --html) is at most 1.2 times that of
+# --jobs=1 (fastest of N each, alternately); skipped with a note while the
+# program's --help names no --jobs.
 #
 # The web forms: on base, the HTML page (--html) and the JSON document
 # (--json) each run alternately with the text listing, N times each; each
@@ -110,6 +129,7 @@ command -v hyperfine >/dev/null || missing+=(hyperfine)
 [ -x /usr/bin/time ] || missing+=(time)
 command -v valgrind >/dev/null || missing+=(valgrind)
 command -v cc >/dev/null || missing+=(gcc)
+command -v taskset >/dev/null || missing+=(util-linux)
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
@@ -150,6 +170,8 @@ fail_now() { echo "FAIL: $*" >&3; exit 1; }
 
 common="--seed 1 --uploaders --today=2026-12-22"
 lower_dirs='--base-prefix AR --base-digits 5 --dir-prefix FILES\ --host-case lower'
+one_dir='--shared-dir FILES\'
+one_lower_dir='--base-prefix AR --base-digits 5 --shared-dir FILES\ --host-case lower'
 chain_exts="--ext-share 1 --ext-records 2-3 --ext-order heads-first"
 names=() kinds=() limits=() files=() options=()
 shape() {  # NAME KIND(timed|memory) RATIO-LIMIT(or -) FILES OTHER-SYNTH-OPTIONS
@@ -162,7 +184,13 @@ if [ "$smoke" = 1 ]; then
   shape smoke-missing timed - 2000 "--areas 4 --ext-share 0.3 --fbe missing"
   shape smoke-lower timed - 2000 "--areas 40 --ext-share 0.3 $lower_dirs"
   shape smoke-dirs memory - 200 "--areas 100 --ext-share 0.3 $lower_dirs"
+  shape smoke-shared-lower timed - 2000 "--areas 40 --ext-share 0.3 $one_lower_dir"
+  shape smoke-shared-missing timed - 2000 "--areas 4 --ext-share 0.3 --fbe missing $one_dir"
+  shape smoke-shared-5k timed - 2000 "--areas 50 --ext-share 0.3 --fbe missing $one_dir"
+  shape smoke-one-dir-5k timed - 500 "--areas 50 --ext-share 0.3 --fbe missing $one_lower_dir"
+  shape smoke-one-dir-50k timed - 5000 "--areas 500 --ext-share 0.3 --fbe missing $one_lower_dir"
   shape smoke-base-small timed - 200 "--areas 4 --ext-share 0.3"
+  base_shape=smoke-base small_shape=smoke-base-small dir_small=smoke-one-dir-5k dir_big=smoke-one-dir-50k
   alloc_few=20 alloc_many=200 alloc_areas=2
 else
   shape base timed 1.3 1000000 "--areas 500 --ext-share 0.3"
@@ -170,15 +198,34 @@ else
   shape missing timed 1.6 1000000 "--areas 500 --ext-share 0.3 --fbe missing"
   shape lower timed 1.6 1000000 "--areas 20000 --ext-share 0.3 $lower_dirs"
   shape dirs memory - 100000 "--areas 50000 --ext-share 0.3 $lower_dirs"
+  shape shared-lower timed 1.6 1000000 "--areas 20000 --ext-share 0.3 $one_lower_dir"
+  shape shared-missing timed 1.6 1000000 "--areas 500 --ext-share 0.3 --fbe missing $one_dir"
+  shape shared-5k timed 1.6 1000000 "--areas 5000 --ext-share 0.3 --fbe missing $one_dir"
+  shape one-dir-5k timed - 50000 "--areas 5000 --ext-share 0.3 --fbe missing $one_lower_dir"
+  shape one-dir-50k timed - 500000 "--areas 50000 --ext-share 0.3 --fbe missing $one_lower_dir"
   shape base-100k timed - 100000 "--areas 500 --ext-share 0.3"
+  base_shape=base small_shape=base-100k dir_small=one-dir-5k dir_big=one-dir-50k
   if [ "$huge" = 1 ]; then shape base-10m timed - 10000000 "--areas 500 --ext-share 0.3"; fi
   alloc_few=2000 alloc_many=20000 alloc_areas=20
 fi
-# The web forms are timed on the first shape and their memory compared with
-# the last but one (base-100k, or its smoke twin).
+# The web forms are timed on base and their memory compared with base-100k's
+# (or their smoke twins').
 web_forms=(--html --json)
-web_big=${names[0]} web_small=${names[${#names[@]} - 1]}
-if [ "$huge" = 1 ]; then web_small=${names[${#names[@]} - 2]}; fi
+web_big=$base_shape web_small=$small_shape
+areas_of() { sed -n 's/.*--areas \([0-9]*\).*/\1/p' <<<"$1"; }
+
+# The processor counts measured: 1, 2 and 4 where the machine has more, and
+# all of them.
+processors=$(nproc)
+cpu_sets=()
+for n in 1 2 4; do [ "$n" -lt "$processors" ] && cpu_sets+=("$n"); done
+cpu_sets+=(all)
+pinned() {  # COUNT: the command words that confine a run to COUNT processors
+  [ "$1" = all ] || echo "taskset -c 0-$(($1 - 1))"
+}
+has_jobs=0
+help=$("$veskarin" --help 2>&1 || true)
+if grep -q -- '--jobs' <<<"$help"; then has_jobs=1; fi
 
 # Writes the board (unless the cache holds it) and its list of input files
 # for the floor; prints its directory.
@@ -217,21 +264,28 @@ check_listing() {  # NAME EXPECTED
 run_program() {  # DIR [FORM]: one untimed run on a fresh output
   sh -c "$fresh"
   # shellcheck disable=SC2086  # no form is no word
-  (cd "$1" && "$veskarin" "$out" . /U /D /T ${2:-} >/dev/null) || fail_now "veskarin failed on $1"
+  # The boards without .FBE files have a line on standard error for each area.
+  (cd "$1" && "$veskarin" "$out" . /U /D /T ${2:-} >/dev/null 2>"$work/stderr.txt") ||
+    { tail -n 5 "$work/stderr.txt" >&2; fail_now "veskarin failed on $1"; }
 }
 
-# One run through hyperfine on a fresh output; prints the seconds.
-timed() {  # DIR COMMAND
+# One run through hyperfine on a fresh output; prints the seconds (with
+# cpu, the user and system seconds added up instead).
+timed() {  # DIR COMMAND [cpu]
   (cd "$1" && hyperfine -N --runs 1 --style none --prepare "sh -c \"$fresh\"" --export-csv "$work/run.csv" "$2") \
     >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; fail_now "a timed run failed: $2"; }
-  tail -n 1 "$work/run.csv" | cut -d, -f2
+  if [ "${3:-}" = cpu ]; then
+    tail -n 1 "$work/run.csv" | awk -F, '{ printf "%.6f\n", $(NF - 3) + $(NF - 2) }'
+  else
+    tail -n 1 "$work/run.csv" | awk -F, '{ print $2 }'
+  fi
 }
 
 peak_kib() {  # DIR [FORM]
   sh -c "$fresh"
   # shellcheck disable=SC2086  # no form is no word
-  (cd "$1" && /usr/bin/time -f %M -o "$work/time.txt" "$veskarin" "$out" . /U /D /T ${2:-} >/dev/null) ||
-    fail_now "veskarin failed on $1"
+  (cd "$1" && /usr/bin/time -f %M -o "$work/time.txt" "$veskarin" "$out" . /U /D /T ${2:-} >/dev/null 2>"$work/stderr.txt") ||
+    { tail -n 5 "$work/stderr.txt" >&2; fail_now "veskarin failed on $1"; }
   tail -n 1 "$work/time.txt"
 }
 
@@ -272,7 +326,7 @@ fi
 # --- Measuring ------------------------------------------------------------------
 
 note "program $veskarin, $runs runs a shape, work directory $work"
-declare -A prog_min prog_med floor_min floor_med kib
+declare -A prog_min prog_med floor_min floor_med kib cpu_prog_min cpu_floor_min
 for i in "${!names[@]}"; do
   name=${names[$i]}
   dir=$(board "$name" "${options[$i]}")
@@ -284,11 +338,22 @@ for i in "${!names[@]}"; do
   check_listing "$name" "$want"
   if [ "${kinds[$i]}" = timed ]; then
     (cd "$dir" && "$floor" .inputs "$floor_out" "$bytes")
-    : > "$work/prog.times"; : > "$work/floor.times"
-    for _ in $(seq "$runs"); do
-      timed "$dir" "'$veskarin' '$out' . /U /D /T" >> "$work/prog.times"
-      check_listing "$name" "$want"
-      timed "$dir" "'$floor' .inputs '$floor_out' $bytes" >> "$work/floor.times"
+    for cpus in "${cpu_sets[@]}"; do
+      pin=$(pinned "$cpus")
+      [ "$cpus" = all ] || note "measuring $name on $cpus processor(s)"
+      : > "$work/prog.times"; : > "$work/floor.times"
+      for _ in $(seq "$runs"); do
+        timed "$dir" "${pin:+$pin }'$veskarin' '$out' . /U /D /T" >> "$work/prog.times"
+        check_listing "$name" "$want"
+        timed "$dir" "${pin:+$pin }'$floor' .inputs '$floor_out' $bytes" >> "$work/floor.times"
+      done
+      cpu_prog_min[$name@$cpus]=$(min < "$work/prog.times") cpu_floor_min[$name@$cpus]=$(min < "$work/floor.times")
+    done
+    # On a machine of 1, 2 or 4 processors "all" is that count.
+    for n in 1 2 4; do
+      if [ "$n" = "$processors" ]; then
+        cpu_prog_min[$name@$n]=${cpu_prog_min[$name@all]} cpu_floor_min[$name@$n]=${cpu_floor_min[$name@all]}
+      fi
     done
     prog_min[$name]=$(min < "$work/prog.times") prog_med[$name]=$(median < "$work/prog.times")
     floor_min[$name]=$(min < "$work/floor.times") floor_med[$name]=$(median < "$work/floor.times")
@@ -325,6 +390,23 @@ for form in "${web_forms[@]}"; do
     check_listing "$name $form" "$want"
   done
 done
+
+# Nothing spins: on one processor the default run costs no more processor
+# time than one that is told to use a single thread.
+declare -A spin_default spin_one
+if [ "$has_jobs" = 1 ]; then
+  opts=$(web_options "$base_shape")
+  dir=$(board "$base_shape" "$opts")
+  for form in "" --html; do
+    note "measuring the processor time of $base_shape ${form:-text} on one processor, default and --jobs=1"
+    : > "$work/default.cpu"; : > "$work/one.cpu"
+    for _ in $(seq "$runs"); do
+      timed "$dir" "taskset -c 0 '$veskarin' '$out' . /U /D /T${form:+ $form}" cpu >> "$work/default.cpu"
+      timed "$dir" "taskset -c 0 '$veskarin' '$out' . /U /D /T${form:+ $form} --jobs=1" cpu >> "$work/one.cpu"
+    done
+    spin_default[${form:-text}]=$(min < "$work/default.cpu") spin_one[${form:-text}]=$(min < "$work/one.cpu")
+  done
+fi
 rm -f "$out" "$floor_out"
 
 # Two boards of the same areas, one with ten times the files per area.
@@ -341,25 +423,47 @@ rm -f "$work/alloc.txt"
 
 # --- The table and the targets ------------------------------------------------------
 
-printf '%-16s %11s %17s %17s %15s %8s\n' "" "" "program s" "floor s" "ratio" "RSS"
-printf '%-16s %11s %8s %8s %8s %8s %7s %7s %8s\n' shape records fastest median fastest median fastest median MiB
+printf '%-20s %11s %17s %17s %15s %8s\n' "" "" "program s" "floor s" "ratio" "RSS"
+printf '%-20s %11s %8s %8s %8s %8s %7s %7s %8s\n' shape records fastest median fastest median fastest median MiB
 for i in "${!names[@]}"; do
   name=${names[$i]}
   if [ "${kinds[$i]}" = timed ]; then
     awk -v n="$name" -v f="${files[$i]}" -v pm="${prog_min[$name]}" -v pd="${prog_med[$name]}" \
       -v fm="${floor_min[$name]}" -v fd="${floor_med[$name]}" -v k="${kib[$name]}" 'BEGIN {
-      printf "%-16s %11s %8.3f %8.3f %8.3f %8.3f %7.2f %7.2f %8.1f\n", n, f, pm, pd, fm, fd, pm / fm, pd / fd, k / 1024 }'
+      printf "%-20s %11s %8.3f %8.3f %8.3f %8.3f %7.2f %7.2f %8.1f\n", n, f, pm, pd, fm, fd, pm / fm, pd / fd, k / 1024 }'
   else
     awk -v n="$name" -v f="${files[$i]}" -v k="${kib[$name]}" 'BEGIN {
-      printf "%-16s %11s %8s %8s %8s %8s %7s %7s %8.1f\n", n, f, "-", "-", "-", "-", "-", "-", k / 1024 }'
+      printf "%-20s %11s %8s %8s %8s %8s %7s %7s %8.1f\n", n, f, "-", "-", "-", "-", "-", "-", k / 1024 }'
   fi
 done
 for form in "${web_forms[@]}"; do
   awk -v n="$web_big $form" -v f="$(files_of "$web_big")" -v pm="${web_min[$form]}" -v pd="${web_med[$form]}" \
     -v tm="${web_text_min[$form]}" -v k="${web_kib[$web_big$form]}" 'BEGIN {
-    printf "%-16s %11s %8.3f %8.3f %8s %8s %7.2f %7s %8.1f   (ratio to the text listing, %.3f s)\n", n, f, pm, pd, "-", "-",
+    printf "%-20s %11s %8.3f %8.3f %8s %8s %7.2f %7s %8.1f   (ratio to the text listing, %.3f s)\n", n, f, pm, pd, "-", "-",
       pm / tm, "-", k / 1024, tm }'
 done
+echo
+printf '%-20s' "processors"
+for cpus in "${cpu_sets[@]}"; do printf ' %17s' "$cpus"; done
+echo
+printf '%-20s' "shape"
+for cpus in "${cpu_sets[@]}"; do printf ' %8s %8s' "fastest" "ratio"; done
+echo
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  [ "${kinds[$i]}" = timed ] || continue
+  printf '%-20s' "$name"
+  for cpus in "${cpu_sets[@]}"; do
+    awk -v p="${cpu_prog_min[$name@$cpus]}" -v f="${cpu_floor_min[$name@$cpus]}" 'BEGIN { printf " %8.3f %8.2f", p, p / f }'
+  done
+  echo
+done
+if [ "$has_jobs" = 1 ]; then
+  for form in text --html; do
+    awk -v f="$base_shape $form" -v d="${spin_default[$form]}" -v o="${spin_one[$form]}" 'BEGIN {
+      printf "one processor, %s: user+system %.3f s by default, %.3f s with --jobs=1\n", f, d, o }'
+  done
+fi
 echo "heap allocations: $allocs_few with $((alloc_few / alloc_areas)) files an area, $allocs_many with $((alloc_many / alloc_areas))"
 echo "every listing is today's (size and sha256)"
 
@@ -377,8 +481,32 @@ for i in "${!names[@]}"; do
   name=${names[$i]}
   [ "${limits[$i]}" = - ] && continue
   r=$(awk -v p="${prog_min[$name]}" -v f="${floor_min[$name]}" 'BEGIN { printf "%.2f", p / f }')
-  target "$(holds "$r <= ${limits[$i]}")" "$name: $r times the floor (at most ${limits[$i]})"
+  target "$(holds "$r <= ${limits[$i]}")" "$name: $r times the floor on all processors (at most ${limits[$i]})"
 done
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  [ "${limits[$i]}" = - ] && continue
+  [ -n "${cpu_prog_min[$name@1]:-}" ] || continue
+  limit=2.5
+  [ "$name" = "$base_shape" ] && limit=2.0
+  r=$(awk -v p="${cpu_prog_min[$name@1]}" -v f="${cpu_floor_min[$name@1]}" 'BEGIN { printf "%.2f", p / f }')
+  target "$(holds "$r <= $limit")" "$name: $r times the floor on one processor (at most $limit)"
+done
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  [ "${kinds[$i]}" = timed ] && [ -n "${cpu_prog_min[$name@2]:-}" ] || continue
+  one=${cpu_prog_min[$name@1]} two=${cpu_prog_min[$name@2]}
+  target "$(holds "$two <= $one")" "$name: $(printf '%.3f' "$two") s on two processors, $(printf '%.3f' "$one") s on one (no slower)"
+done
+if [ "$has_jobs" = 1 ]; then
+  for form in text --html; do
+    r=$(awk -v d="${spin_default[$form]}" -v o="${spin_one[$form]}" 'BEGIN { printf "%.2f", d / o }')
+    target "$(holds "$r <= 1.2")" \
+      "$base_shape $form on one processor: user+system $r times that of --jobs=1 (at most 1.2; nothing spins)"
+  done
+else
+  echo "SKIP  nothing spins: the program's --help names no --jobs, so there is no --jobs=1 to compare with"
+fi
 for i in "${!names[@]}"; do
   name=${names[$i]}
   target "$(holds "${kib[$name]} <= 16384")" "$name: peak RSS ${kib[$name]} KiB (at most 16384)"
@@ -398,6 +526,11 @@ for big in base base-10m; do
   target "$(holds "$per <= 1.2")" "$big: time per record $per times $small's (at most 1.2; the floor's $floor_per)"
   small=$big
 done
+na=$(areas_of "$(web_options "$dir_big")") ns=$(areas_of "$(web_options "$dir_small")")
+per=$(per_record "${prog_min[$dir_big]}" "$na" "${prog_min[$dir_small]}" "$ns")
+floor_per=$(per_record "${floor_min[$dir_big]}" "$na" "${floor_min[$dir_small]}" "$ns")
+target "$(holds "$per <= 1.2")" \
+  "$dir_big: time per area $per times $dir_small's, areas in one directory (at most 1.2; the floor's $floor_per)"
 for form in "${web_forms[@]}"; do
   r=$(awk -v p="${web_min[$form]}" -v t="${web_text_min[$form]}" 'BEGIN { printf "%.2f", p / t }')
   target "$(holds "$r <= 2")" "$web_big $form: $r times the text listing (at most 2)"

@@ -59,7 +59,12 @@ check() {  # ROW ARGUMENTS...
   local fail="FAIL bad option ${row%%|*} in: $*"
   [ "$status" = 1 ] || { echo "$fail: exit status $status, expected 1"; exit 1; }
   [ ! -s console ] || { echo "$fail: console shows $(cat console)"; exit 1; }
-  [ "$(cat stderr)" = "veskarin: ${row#*|}" ] || { echo "$fail: standard error is $(cat stderr)"; exit 1; }
+  if [ "$(cat stderr)" != "veskarin: ${row#*|}" ]; then
+    # Byte for byte, so that an empty or cut-off line shows as such.
+    echo "$fail: standard error is not \"veskarin: ${row#*|}\" but $(stat -c %s stderr) bytes:"
+    od -An -c stderr | head -n 8
+    exit 1
+  fi
   [ "$(od -An -c OUT.TXT | tr -s ' ')" = " O L D \r \n" ] || { echo "$fail: the listing was changed"; exit 1; }
   [ "$(ls | tr '\n' ' ')" = "OUT.TXT console stderr " ] || { echo "$fail: files left: $(ls)"; exit 1; }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -337,6 +338,69 @@ TEST(TgboardWrite, AreaFilesLandWhereTheDirectoryPoints) {
     }
   }
   std::filesystem::remove_all(root);
+}
+
+// Shows that a synthetic board's areas get a directory each, or with
+// shared_dir all share one, their files told apart by base name.
+TEST(TgboardSynth, AreasGetTheirOwnDirectoryOrShareOne) {
+  struct Case {
+    const char* note;
+    const char* shared_dir;
+    tgboard::HostCase host_case;
+    const char* directories[3];  // AreaRecord.Directory of each area
+    const char* fb_files[3];     // where each area's .FB lands
+  };
+  const Case cases[] = {
+      {"a directory each",
+       "",
+       tgboard::HostCase::AsGiven,
+       {"A0001\\", "A0002\\", "A0003\\"},
+       {"A0001/A0001.FB", "A0002/A0002.FB", "A0003/A0003.FB"}},
+      {"one shared directory",
+       "FILES\\",
+       tgboard::HostCase::AsGiven,
+       {"FILES\\", "FILES\\", "FILES\\"},
+       {"FILES/A0001.FB", "FILES/A0002.FB", "FILES/A0003.FB"}},
+      {"one shared directory in lower case",
+       "FILES\\",
+       tgboard::HostCase::Lower,
+       {"FILES\\", "FILES\\", "FILES\\"},
+       {"files/a0001.fb", "files/a0002.fb", "files/a0003.fb"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    const auto root =
+        std::filesystem::temp_directory_path() / ("tgboard_synth_" + std::to_string(std::random_device{}()));
+    std::filesystem::remove_all(root);
+    tgboard::SyntheticPlan plan;
+    plan.areas = 3;
+    plan.files = 7;
+    plan.shared_dir = c.shared_dir;
+    plan.host_case = c.host_case;
+    plan.today = 1798156800;  // 2026-12-25
+    tgboard::WriteSynthetic(plan, root.string());
+    const auto fareas_size = std::filesystem::file_size(root / "FAREAS.DAT");
+    ASSERT_EQ(fareas_size, 3u * 411);
+    std::vector<std::uint8_t> fareas(fareas_size);
+    {
+      std::FILE* f = std::fopen((root / "FAREAS.DAT").string().c_str(), "rb");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(std::fread(fareas.data(), 1, fareas.size(), f), fareas.size());
+      std::fclose(f);
+    }
+    std::set<std::filesystem::path> directories;
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(Str(fareas, 411 * a + 328), c.directories[a]);
+      const auto fb = root / c.fb_files[a];
+      ASSERT_TRUE(std::filesystem::exists(fb)) << fb;
+      EXPECT_EQ(std::filesystem::file_size(fb), (a == 0 ? 3u : 2u) * 145);
+      directories.insert(fb.parent_path());
+    }
+    std::size_t on_disk = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) on_disk += entry.is_directory() ? 1 : 0;
+    EXPECT_EQ(on_disk, directories.size());
+    std::filesystem::remove_all(root);
+  }
 }
 
 }  // namespace

@@ -71,6 +71,16 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # The program as run_case.sh runs it, in the prefix of the user it runs as.
+# Wine's own errors stay on (only its fixme lines and the start-up notes of
+# wineboot are left out): a run that Wine fails to start then says why on
+# the standard error the case compares, instead of ending silently.
+# Wine starts with the address space laid out the same each time (setarch
+# -R): without Wine's preloader, which Debian's wine64 lacks, nothing keeps
+# the addresses Wine needs free, and now and then a start found the page of
+# the shared user data taken by a mapping the system had placed at random
+# ("failed to map the shared user data: c0000018") and ended with status 1
+# before the program ran, which in cli/bad_options.sh looked like a line
+# missing from standard error.
 # Wine reads the Unix file names and the command line in the locale's
 # character set, which the cases' LC_ALL=C would make ASCII; the program
 # itself does not see the Unix locale. A case's TMPDIR is a POSIX setting
@@ -82,8 +92,8 @@ cat > "$work/veskarin" <<WRAPPER
 #!/usr/bin/env bash
 if [ "\$(id -u)" = $(id -u) ]; then prefix='$main_prefix'; else prefix='$work/wine-'\$(id -u); fi
 unset TMPDIR
-export WINEPREFIX=\$prefix WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES' LC_ALL=C.UTF-8
-exec '$wine' '$work/veskarin.exe' "\$@"
+export WINEPREFIX=\$prefix WINEDEBUG=fixme-all,err-wineboot WINEDLLOVERRIDES='$WINEDLLOVERRIDES' LC_ALL=C.UTF-8
+exec setarch "\$(uname -m)" -R '$wine' '$work/veskarin.exe' "\$@"
 WRAPPER
 chmod 755 "$work/veskarin"
 # The reader of the busy-listing script, run the same way.
@@ -102,7 +112,10 @@ start_prefix() {
   shift
   if [ ! -f "$prefix/system.reg" ]; then
     echo "Making the Wine prefix in $prefix"
-    "$@" env WINEPREFIX="$prefix" "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1 ||
+    # Laid out the same each time, as the program's runs are (see above):
+    # a start here with a random layout once could not load kernel32.dll
+    # (c0000135).
+    "$@" env WINEPREFIX="$prefix" setarch "$(uname -m)" -R "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1 ||
       { cat "$work/wineboot.log" >&2; echo "wineboot failed" >&2; exit 2; }
     "$@" env WINEPREFIX="$prefix" "$wineserver" -w
   fi
@@ -260,14 +273,7 @@ for name in "${safety_names[@]}"; do
   [ -n "${safety_skip[$name]:-}" ] && continue
   log=$work/results/$name.log
   : >"$log"
-  # Now and then a program under Wine leaves nothing on standard error
-  # where it wrote a line (seen once in many runs, right after the cases
-  # ran side by side): a script that fails is run once more, and fails only
-  # when it fails again (a fault of the program fails both times).
-  if ! run_script "$name" "$log"; then
-    echo "(under Wine: failed once, run again)" >>"$log"
-    run_script "$name" "$log"
-  fi
+  run_script "$name" "$log"
   echo $? >"$work/results/$name.status"
 done
 

@@ -132,6 +132,9 @@ struct SyntheticPlan {
   std::string base_prefix = "A";  // base name: this and the area's number (from 1)
   int base_digits = 4;            // the number padded with zeros to this width
   std::string dir_prefix;         // put before "A0001\" in AreaRecord.Directory
+  // When set, every area's AreaRecord.Directory (after dir_prefix), so that
+  // the files of all areas share one directory, told apart by base name.
+  std::string shared_dir;
   HostCase host_case = HostCase::AsGiven;
   std::int64_t today = 0;  // 00:00:00 UTC that dates lead up to; 0: ResolveToday("")
 };

@@ -16,7 +16,7 @@ constexpr const char* kUsage = R"(usage: tgboard build BOARD.TXT OUTDIR [--today
        tgboard synth OUTDIR [--areas N] [--files N] [--ext-share X] [--ext-records N[-M]]
                      [--ext-order mixed|forward|reverse|shuffle|heads-first]
                      [--fbe written|empty|missing] [--seed N] [--uploaders | --no-uploaders]
-                     [--base-prefix TEXT] [--base-digits N] [--dir-prefix TEXT]
+                     [--base-prefix TEXT] [--base-digits N] [--dir-prefix TEXT] [--shared-dir DIR]
                      [--host-case asis|lower] [--today=YYYY-MM-DD]
 
 build  writes the board that the text description BOARD.TXT describes
@@ -127,6 +127,8 @@ int Synth(const std::vector<std::string>& args) {
       plan.base_digits = NumberOption<int>("--base-digits", value);
     else if (TakeOption(args, i, "--dir-prefix", value))
       plan.dir_prefix = value;
+    else if (TakeOption(args, i, "--shared-dir", value))
+      plan.shared_dir = value;
     else if (TakeOption(args, i, "--host-case", value))
       plan.host_case = ChoiceOption("--host-case", value, {"asis", "lower"}, {HostCase::AsGiven, HostCase::Lower});
     else if (TakeOption(args, i, "--today", today))

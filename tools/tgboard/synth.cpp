@@ -1,7 +1,8 @@
 // Generated benchmark boards: many areas and files with the mix of features a
 // real board has (codes in names, extended descriptions, offline files, big
 // sizes, old and new dates), and the layouts that stress a reader: long
-// chains, .FBE files that are missing, lower-case directories on disk. The
+// chains, .FBE files that are missing, lower-case directories on disk, every
+// area's files in one shared directory. The
 // same parameters always give the same bytes.
 #include <algorithm>
 #include <cmath>
@@ -120,7 +121,7 @@ void WriteSynthetic(const SyntheticPlan& plan, const std::string& out_dir) {
     const auto digits = static_cast<std::size_t>(plan.base_digits);
     if (number.size() < digits) number.insert(0, digits - number.size(), '0');
     area.base_name = plan.base_prefix + number;
-    area.directory = plan.dir_prefix + area.base_name + "\\";
+    area.directory = plan.dir_prefix + (plan.shared_dir.empty() ? area.base_name + "\\" : plan.shared_dir);
     const std::string title = std::string(kTopics[a % std::size(kTopics)]) + " #" + number;
     area.name = a % 3 == 0 ? rng.Pick(kColours) + title : title;
     area.ext_order = plan.ext_order ? *plan.ext_order
