@@ -3,6 +3,14 @@
 // column header, every file record offered to the top-downloads table and
 // then written as an entry, and the area's total. Areas left out still add
 // their (zero) counts to the grand totals.
+//
+// The run reads the records in pieces of a few hundred; each piece's
+// entries are formatted by a worker beside the run (--jobs) or by the run
+// itself, and the pieces are taken into the listing strictly in order, an
+// area's box with its first piece and its end with its last. Whatever the
+// run shows on the console or ends the run for comes after every piece
+// before it is in the listing, so that the listing, the console and the
+// status are those of one thread formatting every entry as it comes.
 #include "listing/listing.h"
 
 #include <algorithm>
