@@ -108,8 +108,11 @@ fi
 
 # The run gets no more than a dozen file descriptors: whatever the board,
 # the program holds only the files of the work at hand. (A sanitizer's
-# runtime needs a few of its own: its builds set VESKARIN_FD_LIMIT higher.)
-(ulimit -n "${VESKARIN_FD_LIMIT:-12}" && exec env "${envs[@]}" "${runner[@]}" "$veskarin" "${args[@]}") >"$work/.console" 2>"$work/.stderr" </dev/null
+# runtime needs a few of its own: its builds set VESKARIN_FD_LIMIT higher;
+# the Windows suite leaves it to Wine.)
+fd_limit=${VESKARIN_FD_LIMIT:-12}
+[ "$fd_limit" = unlimited ] && fd_limit=$(ulimit -Hn)
+(ulimit -n "$fd_limit" && exec env "${envs[@]}" "${runner[@]}" "$veskarin" "${args[@]}") >"$work/.console" 2>"$work/.stderr" </dev/null
 status=$?
 # Host paths on standard error name the run's directory, which is new each
 # time; under Wine a Windows program sees it as Z:\tmp\... .

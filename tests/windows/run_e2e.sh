@@ -51,6 +51,9 @@ declare -A skip=(
 export WINEDEBUG=-all
 # run_case.sh puts the program's lines in POSIX form before it compares them.
 export VESKARIN_HOST=windows
+# Wine itself holds many descriptors: the cases' limit of a dozen is the
+# Linux program's to keep.
+export VESKARIN_FD_LIMIT=unlimited
 # No desktop entries, and no offer to fetch Mono or Gecko while a prefix is
 # made.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
