@@ -71,7 +71,7 @@ void TakeOldestPiece(const Pass& pass) {
   Piece& piece = *s.pieces[(s.next_piece + ring - s.pieces_out) % ring];
   --s.pieces_out;
   if (piece.starts_area) {
-    render::AreaTitle(out, piece.area_name.View(), piece.area_base);
+    render::AreaTitle(out, piece.area_name.View(), piece.area_stored, piece.area_base);
     if (piece.no_files) render::AreaNote(out, "No files found in this area.");
     if (piece.column_header) render::ColumnHeader(out);
   }
@@ -163,7 +163,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
     TakeAllPieces(pass);
     console::WritePipe(SkippingArea(fb_path, true), true);
     platform::WarnFailure(fb.file.failure);
-    render::AreaUnreadable(pass.out, console::StripCodes(area.Name()).View(), area.BaseName(),
+    render::AreaUnreadable(pass.out, console::StripCodes(area.Name()).View(), area.Name(), area.BaseName(),
                            SkippingArea(fb_path, false));
     ++summary.Unreadable;
     if (summary.RelativeFbPath.empty() && IsRelative(area.Directory())) {
@@ -183,6 +183,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   Piece* piece = &NextPiece(pass, files);
   piece->starts_area = true;
   piece->area_name = console::StripCodes(area.Name());
+  piece->area_stored.assign(area.Name());
   piece->area_base.assign(area.BaseName());
   // A file shorter than one record holds none; a first record that cannot
   // be read is a fault like any other read.
@@ -243,7 +244,7 @@ void SettleBeforeTheEnd(const Pass& pass, Piece& piece) {
   piece.ext_records = ext.records;
   piece.target = &pass.out;
   if (piece.starts_area) {
-    render::AreaTitle(pass.out, piece.area_name.View(), piece.area_base);
+    render::AreaTitle(pass.out, piece.area_name.View(), piece.area_stored, piece.area_base);
     if (piece.column_header) render::ColumnHeader(pass.out);
     piece.starts_area = false;
   }
@@ -302,6 +303,7 @@ AreaPassSummary GenerateListing(const Pass& pass) {
   values.files = s.summaries.grand_files;
   values.bytes = s.summaries.grand_bytes;
   values.top_table = pass.options.TopList;
+  values.new_days = pass.options.NewDays;
   if (values.top_table) {
     FormTopRows(s.summaries, pass.options.TopCount, s.top_rows);
     values.rows = std::span<const render::TopRow>(s.top_rows.rows, static_cast<size_t>(pass.options.TopCount));
