@@ -63,8 +63,12 @@ void FormTopRows(const Summaries& summaries, int count, TopRows& rows) {
     char* area = rows.areas[k - 1];
     const char* end = console::StripCodesInto(area, AreaOf(slot));
     end = console::StripCodesInto(area, std::string_view(area, static_cast<size_t>(end - area)));
-    rows.rows[k - 1] = render::TopRow{k, NameOf(slot), std::string_view(area, static_cast<size_t>(end - area)),
-                                      slot.downloads, AreaOf(slot), BaseOf(slot)};
+    rows.rows[k - 1] = render::TopRow{k,
+                                      NameOf(slot),
+                                      std::string_view(area, static_cast<size_t>(end - area)),
+                                      slot.downloads,
+                                      AreaOf(slot),
+                                      BaseOf(slot)};
   }
 }
 

@@ -146,9 +146,7 @@ std::string LocalTimeNow() {
   const char sign = minutes < 0 ? '-' : '+';
   if (minutes < 0) minutes = -minutes;
   char text[32];
-  const auto two = [](char* at, int64_t value) {
-    std::memcpy(at, console::kDigitPairs + 2 * (value % 100), 2);
-  };
+  const auto two = [](char* at, int64_t value) { std::memcpy(at, console::kDigitPairs + 2 * (value % 100), 2); };
   two(text, local.year / 100);
   two(text + 2, local.year);
   text[4] = '-';

@@ -29,14 +29,14 @@ struct Entry {
   int32_t size = 0;
   int32_t date = 0;  ///< the file's date, seconds since 1970
   std::string_view description;
-  bool raw = false;       ///< the host texts are as stored (/K): their "|" codes act on an HTML page
+  bool raw = false;  ///< the host texts are as stored (/K, or a JSON document): their "|" codes act on an HTML page
   bool extended = false;  ///< extended descriptions are asked for
   bool upload_line = false;
   std::string_view uploader;
   int32_t upload_date = 0;
   bool download_line = false;
   int32_t downloads = 0;
-  bool is_new = false;              ///< it counts as new by the /N rule (set for a JSON document)
+  bool is_new = false;               ///< it counts as new by the /N rule (set for a JSON document)
   bool extended_unreadable = false;  ///< it has extended lines, but the area's .FBE could not be opened
 };
 
