@@ -196,6 +196,84 @@ char* StripMarkedCodes(char* out, std::string_view text, uint64_t markers) {
   return out + write + (length - read);
 }
 
+namespace {
+
+constexpr char kEscape = '\x1b';
+constexpr int kScreenColumns = 80;
+
+bool InRange(std::string_view text, size_t i, int low, int high) {
+  return i < text.size() && static_cast<unsigned char>(text[i]) >= low && static_cast<unsigned char>(text[i]) <= high;
+}
+
+// An escape sequence at the start of `text` (which starts with ESC).
+CodeAtStart ReadEscape(std::string_view text) {
+  CodeAtStart code;
+  if (text.size() < 2) return code;
+  size_t i = 1;
+  const char kind = text[1];
+  if (kind == '[') {
+    // A control sequence: parameter bytes, intermediate bytes, a final byte.
+    i = 2;
+    while (InRange(text, i, 0x30, 0x3F)) ++i;
+    const size_t parameters_end = i;
+    while (InRange(text, i, 0x20, 0x2F)) ++i;
+    if (!InRange(text, i, 0x40, 0x7E)) return code;
+    const std::string_view parameters = text.substr(2, parameters_end - 2);
+    if (text[i] == 'C' && i == parameters_end &&
+        std::all_of(parameters.begin(), parameters.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      int columns = 0;
+      for (const char c : parameters) columns = std::min(columns * 10 + (c - '0'), 10000);
+      code.spaces = std::clamp(columns, 1, kScreenColumns);
+    }
+  } else if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+    // A control string, up to the string terminator ESC "\" (a BEL is text).
+    for (i = 2; i + 1 < text.size(); ++i) {
+      if (text[i] == kEscape && text[i + 1] == '\\') break;
+    }
+    if (i + 1 >= text.size()) return code;
+    ++i;
+  } else {
+    while (InRange(text, i, 0x20, 0x2F)) ++i;
+    if (!InRange(text, i, 0x30, 0x7E)) return code;
+  }
+  code.length = i + 1;
+  return code;
+}
+
+}  // namespace
+
+CodeAtStart ReadCode(std::string_view text) {
+  if (text.empty()) return {};
+  switch (text[0]) {
+    case '|': return {std::min<size_t>(3, text.size()), 0};
+    case '`':
+      if (text.size() >= 3 && IsCodeHexDigit(text[1]) && IsCodeHexDigit(text[2])) return {3, 0};
+      return {};
+    case kEscape: return ReadEscape(text);
+    default: return {};
+  }
+}
+
+char* CodesRemovedInto(char* out, std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t marker = std::min(text.find_first_of("|`\x1b", i), text.size());
+    std::memcpy(out, text.data() + i, marker - i);
+    out += marker - i;
+    i = marker;
+    if (i == text.size()) break;
+    const CodeAtStart code = ReadCode(text.substr(i));
+    if (code.length == 0) {
+      *out++ = text[i++];
+      continue;
+    }
+    std::memset(out, ' ', static_cast<size_t>(code.spaces));
+    out += code.spaces;
+    i += code.length;
+  }
+  return out;
+}
+
 Text255 StripCodes(std::string_view text) {
   Text255 out;
   const char* end = StripCodesInto(out.chars, text.substr(0, std::min<size_t>(text.size(), base::kMaxText)));

@@ -59,6 +59,30 @@ char* StripCodesInto(char* out, std::string_view text);
 /// False when the text holds neither "|" nor "`", so StripCodes would return it unchanged.
 bool MayHoldCodes(std::string_view text);
 
+/// What the board does with a code at the start of `text`: a colour code
+/// ("|" and the next two characters, whatever they are, or as many as the
+/// text has), a backtick code ("`" and two of 0-9 A-F) or an escape
+/// sequence (a control sequence "ESC [" parameters, intermediates and a
+/// final byte; a control string "ESC ]", "ESC P", "ESC X", "ESC ^" or
+/// "ESC _" up to "ESC \"; or ESC, intermediates and a final byte). Its
+/// length is 0 where none starts there (the byte is text); `spaces` are
+/// the columns a cursor-forward "ESC [ n C" moves across, 1 to 80.
+struct CodeAtStart {
+  size_t length = 0;
+  int spaces = 0;
+};
+CodeAtStart ReadCode(std::string_view text);
+
+/// The most bytes CodesRemovedInto writes for each byte of its text: a
+/// cursor-forward of five bytes stands for up to 80 spaces.
+constexpr size_t kCodesRemovedGrowth = 16;
+
+/// The text as the board shows it to a caller, without any code: every
+/// code ReadCode finds is left out, a cursor-forward as its spaces; one
+/// pass, left to right. Written at `out`, which has room for
+/// kCodesRemovedGrowth bytes for each byte of the text; returns the end.
+char* CodesRemovedInto(char* out, std::string_view text);
+
 /// The largest text the two functions below take: a host text field and
 /// more (file descriptions and extended lines hold 45 characters).
 constexpr size_t kMarkedTextMax = 48;

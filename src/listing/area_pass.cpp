@@ -79,7 +79,7 @@ void TakeOldestPiece(const Pass& pass) {
   Piece& piece = *s.pieces[(s.next_piece + ring - s.pieces_out) % ring];
   --s.pieces_out;
   if (piece.starts_area) {
-    render::AreaTitle(out, piece.area_name.View(), piece.area_base);
+    render::AreaTitle(out, piece.area_name.View(), piece.area_stored, piece.area_base);
     if (piece.no_files) render::AreaNote(out, "No files found in this area.");
     if (piece.column_header) render::ColumnHeader(out);
   }
@@ -121,9 +121,10 @@ Piece& NextPiece(const Pass& pass, AreaFiles& files) {
 
 // Hands the piece just filled to a worker when there are workers, another
 // piece is out before it (a piece alone is formatted by the run as soon as
-// it takes it: a worker would gain nothing), and its chains, if it walks
-// any, lie in the .FBE held whole; else the run formats it when it takes
-// it.
+// it takes it: a worker would gain nothing), it holds half a piece of
+// records or more (waking a worker for fewer costs about what they take to
+// format), and its chains, if it walks any, lie in the .FBE held whole;
+// else the run formats it when it takes it.
 void HandOut(const Pass& pass, Piece& piece) {
   PassState& s = pass.state;
   const ExtChains& ext = piece.files->ext;
@@ -133,7 +134,9 @@ void HandOut(const Pass& pass, Piece& piece) {
   s.next_piece = (s.next_piece + 1) % s.pieces.size();
   const bool alone = s.pieces_out == 0;
   ++s.pieces_out;
-  if (s.workers <= 1 || alone || piece.count == 0 || (piece.walks && piece.ext_whole == nullptr)) return;
+  if (s.workers <= 1 || alone || piece.count < Piece::kRecords / 2 || (piece.walks && piece.ext_whole == nullptr)) {
+    return;
+  }
   if (!work::HandsOut(s.pool)) {
     work::Start(s.pool, s.workers);
     if (!work::HandsOut(s.pool)) {
@@ -171,7 +174,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
     TakeAllPieces(pass);
     console::WritePipe(SkippingArea(fb_path, true), true);
     platform::WarnFailure(fb.file.failure);
-    render::AreaUnreadable(pass.out, console::StripCodes(area.Name()).View(), area.BaseName(),
+    render::AreaUnreadable(pass.out, console::StripCodes(area.Name()).View(), area.Name(), area.BaseName(),
                            SkippingArea(fb_path, false));
     ++summary.Unreadable;
     if (summary.RelativeFbPath.empty() && IsRelative(area.Directory())) {
@@ -191,6 +194,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   Piece* piece = &NextPiece(pass, files);
   piece->starts_area = true;
   piece->area_name = console::StripCodes(area.Name());
+  piece->area_stored.assign(area.Name());
   piece->area_base.assign(area.BaseName());
   // A file shorter than one record holds none; a first record that cannot
   // be read is a fault like any other read.
@@ -251,7 +255,7 @@ void SettleBeforeTheEnd(const Pass& pass, Piece& piece) {
   piece.ext_records = ext.records;
   piece.target = &pass.out;
   if (piece.starts_area) {
-    render::AreaTitle(pass.out, piece.area_name.View(), piece.area_base);
+    render::AreaTitle(pass.out, piece.area_name.View(), piece.area_stored, piece.area_base);
     if (piece.column_header) render::ColumnHeader(pass.out);
     piece.starts_area = false;
   }
@@ -310,6 +314,7 @@ AreaPassSummary GenerateListing(const Pass& pass) {
   values.files = s.summaries.grand_files;
   values.bytes = s.summaries.grand_bytes;
   values.top_table = pass.options.TopList;
+  values.new_days = pass.options.NewDays;
   if (values.top_table) {
     FormTopRows(s.summaries, pass.options.TopCount, s.top_rows);
     values.rows = std::span<const render::TopRow>(s.top_rows.rows, static_cast<size_t>(pass.options.TopCount));

@@ -180,8 +180,9 @@ render::Entry EntryOf(const options::Options& options, const hostdata::FileRecor
   entry.offline = file.Offline();
   entry.size = file.Size();
   entry.date = file.FileDate();
-  entry.raw = options.RawText;
-  entry.description = ShownText(file.Description(), options.RawText, stripped);
+  // A JSON document gives every host text as stored and without its codes itself.
+  entry.raw = options.RawText || options.Json;
+  entry.description = ShownText(file.Description(), entry.raw, stripped);
   entry.extended = options.ExtendedDescs;
   entry.upload_line = options.UploadInfo;
   entry.uploader = file.Uploader();
@@ -212,8 +213,15 @@ void AddToPiece(const Pass& pass, const hostdata::AreaRecord& area, AreaPassStat
   const int32_t at = piece.count;
   const hostdata::FileRecord& file = piece.records[at];
   uint8_t flags = 0;
-  if (options.TopList) OfferTopEntry(pass.state.summaries, options.TopCount, file.FileName(), file.Downloads(), area.Name());
-  const bool listed = !options.NewOnly || IsNewFile(options, pass.state.today, file.UploadDate());
+  if (options.TopList) {
+    OfferTopEntry(pass.state.summaries, options.TopCount, file.FileName(), file.Downloads(), area.Name(),
+                  area.BaseName());
+  }
+  // Whether it is new is asked only where it is used: by /N, and in a JSON
+  // document, which tells it of every file.
+  const bool is_new = (options.NewOnly || options.Json) && IsNewFile(options, pass.state.today, file.UploadDate());
+  if (is_new) flags |= Piece::kNew;
+  const bool listed = !options.NewOnly || is_new;
   if (listed) {
     flags |= Piece::kListed;
     if (options.NewOnly && state.NewHeaderPending) {
@@ -223,9 +231,13 @@ void AddToPiece(const Pass& pass, const hostdata::AreaRecord& area, AreaPassStat
     if (piece.listed == 0) piece.first_file = state.EntriesListed == 0;
     ++piece.listed;
     CountEntry(state, file);
-    if (options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord && OpenExtFile(pass, area, state, piece)) {
-      flags |= Piece::kWalks;
-      piece.walks = true;
+    if (options.ExtendedDescs && file.ExtIndex() != hostdata::kNoRecord) {
+      if (OpenExtFile(pass, area, state, piece)) {
+        flags |= Piece::kWalks;
+        piece.walks = true;
+      } else {
+        flags |= Piece::kExtUnreadable;
+      }
     }
   }
   piece.flags[at] = flags;
@@ -243,7 +255,9 @@ void FormatPiece(void* context) {
     if ((flags & Piece::kListed) == 0) continue;
     if ((flags & Piece::kHeaderBefore) != 0) render::ColumnHeader(out);
     const hostdata::FileRecord& file = piece.records[i];
-    const render::Entry entry = EntryOf(options, file, stripped);
+    render::Entry entry = EntryOf(options, file, stripped);
+    entry.is_new = (flags & Piece::kNew) != 0;
+    entry.extended_unreadable = (flags & Piece::kExtUnreadable) != 0;
     render::BeginEntry(out, entry);
     if ((flags & Piece::kWalks) != 0 && !WalkChain(piece, entry, file)) return;
     render::EndEntry(out, entry);

@@ -80,10 +80,14 @@ struct Pass;
 struct Piece {
   static constexpr int32_t kRecords = 256;
   // Per record: the file is listed, its chain is walked, the column
-  // header goes before it (new files only).
+  // header goes before it (new files only), it counts as new (known for a
+  // JSON document and with /N), its chain is not walked because the
+  // area's .FBE could not be opened.
   static constexpr uint8_t kListed = 1;
   static constexpr uint8_t kWalks = 2;
   static constexpr uint8_t kHeaderBefore = 4;
+  static constexpr uint8_t kNew = 8;
+  static constexpr uint8_t kExtUnreadable = 16;
 
   work::Task task;
   const Pass* pass = nullptr;
@@ -92,6 +96,7 @@ struct Piece {
   /// go before the piece's entries, when the piece starts the area.
   bool starts_area = false;
   console::Text255 area_name;
+  std::string area_stored;  ///< the area's name as stored (a JSON document gives it)
   std::string area_base;
   bool no_files = false;
   bool column_header = false;

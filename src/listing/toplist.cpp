@@ -11,6 +11,14 @@ namespace {
 
 std::string_view NameOf(const TopEntry& e) { return {e.name, e.name_length}; }
 std::string_view AreaOf(const TopEntry& e) { return {e.area, e.area_length}; }
+std::string_view BaseOf(const TopEntry& e) { return {e.base, e.base_length}; }
+
+// Copies `text` into a slot's field, as much of it as the field holds.
+template <size_t N>
+void Keep(char (&field)[N], uint8_t& length, std::string_view text) {
+  length = static_cast<uint8_t>(std::min(text.size(), N));
+  std::memcpy(field, text.data(), length);
+}
 
 }  // namespace
 
@@ -21,7 +29,7 @@ void ResetTopTable(Summaries& summaries) {
 }
 
 void OfferTopEntry(Summaries& summaries, int top_count, std::string_view file_name, uint16_t downloads,
-                   std::string_view area_name) {
+                   std::string_view area_name, std::string_view area_base) {
   TopEntry* slots = summaries.slots;
   // The counts never increase down the ranking, so a file below the last
   // ranked count is below all of them.
@@ -30,12 +38,11 @@ void OfferTopEntry(Summaries& summaries, int top_count, std::string_view file_na
     if (slots[i].downloads > downloads) continue;
     for (int j = top_count; j >= i; --j) slots[j + 1] = slots[j];
     TopEntry& slot = slots[i];
-    slot.name_length = static_cast<uint8_t>(std::min<size_t>(file_name.size(), sizeof slot.name));
-    std::memcpy(slot.name, file_name.data(), slot.name_length);
+    Keep(slot.name, slot.name_length, file_name);
     slot.downloads = downloads;
-    const console::Text255 stripped = console::StripCodes(area_name);
-    slot.area_length = static_cast<uint8_t>(std::min<size_t>(stripped.length, sizeof slot.area));
-    std::memcpy(slot.area, stripped.chars, slot.area_length);
+    // The name as stored: the table's rows take its codes out.
+    Keep(slot.area, slot.area_length, area_name);
+    Keep(slot.base, slot.base_length, area_base);
     return;
   }
 }
@@ -51,11 +58,17 @@ void AddToGrandTotals(Summaries& summaries, int32_t file_count, int64_t byte_cou
 void FormTopRows(const Summaries& summaries, int count, TopRows& rows) {
   for (int k = 1; k <= count; ++k) {
     const TopEntry& slot = summaries.slots[k];
-    // A second pass of the stripping can remove a code the first one left.
+    // The table shows the name stripped twice: a second pass of the
+    // stripping can remove a code the first one left.
     char* area = rows.areas[k - 1];
     const char* end = console::StripCodesInto(area, AreaOf(slot));
-    rows.rows[k - 1] = render::TopRow{k, NameOf(slot), std::string_view(area, static_cast<size_t>(end - area)),
-                                      slot.downloads};
+    end = console::StripCodesInto(area, std::string_view(area, static_cast<size_t>(end - area)));
+    rows.rows[k - 1] = render::TopRow{k,
+                                      NameOf(slot),
+                                      std::string_view(area, static_cast<size_t>(end - area)),
+                                      slot.downloads,
+                                      AreaOf(slot),
+                                      BaseOf(slot)};
   }
 }
 

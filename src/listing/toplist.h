@@ -19,7 +19,9 @@ struct TopEntry {
   char name[12];
   uint16_t downloads = 0;
   uint8_t area_length = 0;
-  char area[40];
+  char area[40];  ///< the area's name as stored
+  uint8_t base_length = 0;
+  char base[8];
 };
 
 /// The table and the grand totals, for one run.
@@ -35,7 +37,7 @@ void ResetTopTable(Summaries& summaries);
 /// Ranks a file among the first `top_count`: it goes above every entry
 /// whose count is not above its own.
 void OfferTopEntry(Summaries& summaries, int top_count, std::string_view file_name, uint16_t downloads,
-                   std::string_view area_name);
+                   std::string_view area_name, std::string_view area_base);
 
 /// Adds an area's online-file count and byte total to the grand totals.
 void AddToGrandTotals(Summaries& summaries, int32_t file_count, int64_t byte_count);

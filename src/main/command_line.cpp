@@ -58,7 +58,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--title=TEXT   : The HTML page's title (default: File areas)",
     "--json         : Write the listing as one JSON document (UTF-8)",
     "--quiet        : Show only problems, on standard error",
-    "--jobs=N       : Format the listing with N threads (default: one for each processor)",
+    "--jobs=N       : Format the listing with N threads (default: one for each processor but one)",
     "--strict       : Keep the old listing (status 65) when anything was skipped or ignored",
     "--zip          : Also write the listing into a ZIP archive beside it (ALLFILES.ZIP)",
     "--help         : Show this screen",

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "base/strings.h"
 #include "base/version.h"
 #include "console/text.h"
 #include "datetime/datetime.h"
+#include "platform/platform.h"
 
 namespace render::json {
 
@@ -22,6 +24,46 @@ const CharForms& StringForms() {
     return forms;
   }();
   return kForms;
+}
+
+// The forms of a host text without its codes: every control byte as its
+// glyph (ESC too: one that starts no whole sequence is shown as text), TAB
+// as JSON's escape, and JSON's escapes for the quote and the backslash.
+const CharForms& TextForms() {
+  static const CharForms kForms = [] {
+    CharForms forms = GlyphForms();
+    forms.Set('"', "\\\"");
+    forms.Set('\\', "\\\\");
+    forms.Set('\t', "\\t");
+    return forms;
+  }();
+  return kForms;
+}
+
+// A host text (at most base::kMaxText bytes, as every one is) without its
+// codes, kept while its member is written. A text without a code marker
+// is its own: its two strings are the same bytes.
+struct CodesRemoved {
+  char bytes[console::kCodesRemovedGrowth * base::kMaxText];
+  std::string_view text;
+  bool same = true;
+
+  explicit CodesRemoved(std::string_view stored) {
+    stored = stored.substr(0, base::kMaxText);
+    same = !console::MayHoldCodes(stored) && stored.find('\x1b') == std::string_view::npos;
+    if (same) {
+      text = stored;
+    } else {
+      text = std::string_view(bytes, static_cast<size_t>(console::CodesRemovedInto(bytes, stored) - bytes));
+    }
+  }
+};
+
+// The room a host text's object takes, beside the text's forms.
+constexpr size_t kHostTextRoom = 32 + 2 * kFormSlack;
+
+size_t HostTextRoom(std::string_view stored, const CodesRemoved& removed) {
+  return kHostTextRoom + kFormRoom * (stored.size() + removed.text.size());
 }
 
 // A file's object is written straight into the output's buffer, in pieces
@@ -58,21 +100,85 @@ char* PutStringAt(char* at, std::string_view text) {
   return at;
 }
 
+// A host text's object: {"text": without its codes, "raw": as stored}.
+char* PutHostTextAt(char* at, std::string_view stored, const CodesRemoved& removed) {
+  at = Copy(at, "{\"text\":\"");
+  if (removed.same) {
+    char* const start = at;
+    at = PutForms(at, stored, StringForms());
+    const auto length = static_cast<size_t>(at - start);
+    at = Copy(at, "\",\"raw\":\"");
+    std::memcpy(at, start, length);
+    at += length;
+  } else {
+    at = PutForms(at, removed.text, TextForms());
+    at = Copy(at, "\",\"raw\":\"");
+    at = PutForms(at, stored, StringForms());
+  }
+  return Copy(at, "\"}");
+}
+
+// `before` (a member's name, a comma), then a host text's object.
+void PutHostText(Output& out, std::string_view before, std::string_view stored) {
+  const CodesRemoved removed(stored);
+  char* at = out.RawRoom(before.size() + HostTextRoom(stored, removed));
+  at = Copy(at, before);
+  out.Advance(PutHostTextAt(at, stored, removed));
+}
+
+// The host's local time now, as ISO 8601 with its offset from UTC:
+// "2024-05-10T12:00:00+02:00". The offset is the local time's difference
+// from the host's clock, to the minute.
+std::string LocalTimeNow() {
+  const platform::LocalDateTime local = platform::ReadLocalClock();
+  const int64_t utc = platform::HostFileClock() / 1000000000;
+  // Days since 1970-01-01 of the local date (the proleptic Gregorian calendar).
+  const int64_t y = local.month <= 2 ? int64_t{local.year} - 1 : int64_t{local.year};
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t year_of_era = y - era * 400;
+  const int64_t month = local.month > 2 ? local.month - 3 : local.month + 9;
+  const int64_t day_of_year = (153 * month + 2) / 5 + local.day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const int64_t days = era * 146097 + day_of_era - 719468;
+  const int64_t local_seconds = days * 86400 + local.hour * 3600 + local.minute * 60 + local.second;
+  const int64_t difference = local_seconds - utc;
+  int64_t minutes = (difference >= 0 ? difference + 30 : difference - 30) / 60;
+  const char sign = minutes < 0 ? '-' : '+';
+  if (minutes < 0) minutes = -minutes;
+  char text[32];
+  const auto two = [](char* at, int64_t value) { std::memcpy(at, console::kDigitPairs + 2 * (value % 100), 2); };
+  two(text, local.year / 100);
+  two(text + 2, local.year);
+  text[4] = '-';
+  two(text + 5, local.month);
+  text[7] = '-';
+  two(text + 8, local.day);
+  text[10] = 'T';
+  two(text + 11, local.hour);
+  text[13] = ':';
+  two(text + 14, local.minute);
+  text[16] = ':';
+  two(text + 17, local.second);
+  text[19] = sign;
+  two(text + 20, minutes / 60 % 24);
+  text[22] = ':';
+  two(text + 23, minutes % 60);
+  return std::string(text, 25);
+}
+
 void PutInteger(Output& out, int64_t value) {
   out.Advance(PutIntegerAt(out.RawRoom(console::kMaxNumberLength), value));
 }
 
 void PutLine(Output& out, std::string_view line) {
-  out.Gather(out.json.first_line ? "\r\n" : ",\r\n");
+  PutHostText(out, out.json.first_line ? "\r\n" : ",\r\n", line);
   out.json.first_line = false;
-  PutString(out, line);
 }
 
 // Each area's object begins on a line of its own, after a comma but the first.
 void BeginAreaObject(Output& out, std::string_view name, std::string_view base) {
-  out.Gather(out.json.areas_open ? ",\r\n{\"name\":" : ",\r\n\"areas\":[\r\n{\"name\":");
+  PutHostText(out, out.json.areas_open ? ",\r\n{\"name\":" : ",\r\n\"areas\":[\r\n{\"name\":", name);
   out.json.areas_open = true;
-  PutString(out, name);
   out.Gather(",\"base\":");
   PutString(out, base);
 }
@@ -94,8 +200,13 @@ void PutString(Output& out, std::string_view text) {
 }
 
 void BeginDocument(Output& out) {
-  out.Gather("{\"generator\":");
+  out.Gather("{\"schema\":\"");
+  out.Gather(kSchema);
+  out.Gather("\",\"generator\":");
   PutString(out, "VESKARIN v" + std::string(base::kVersion));
+  out.Gather(",\"generated\":\"");
+  out.Gather(LocalTimeNow());
+  out.Gather("\"");
 }
 
 void BeginTextFile(Output& out, TextFile which) {
@@ -130,7 +241,8 @@ void EndArea(Output& out, bool totals, int32_t files, int64_t bytes) {
 }
 
 void BeginFile(Output& out, const Entry& entry) {
-  char* at = out.RawRoom(kFileRoom + kFormRoom * (entry.name.size() + entry.description.size()));
+  const CodesRemoved description(entry.description);
+  char* at = out.RawRoom(kFileRoom + kFormRoom * entry.name.size() + HostTextRoom(entry.description, description));
   at = Copy(at, out.json.first_file ? "\r\n{\"name\":" : ",\r\n{\"name\":");
   out.json.first_file = false;
   at = PutStringAt(at, entry.name);
@@ -138,8 +250,9 @@ void BeginFile(Output& out, const Entry& entry) {
   at = PutIntegerAt(at, entry.size);
   at = Copy(at, entry.offline ? ",\"offline\":true,\"date\":" : ",\"offline\":false,\"date\":");
   at = PutDateAt(at, entry.date);
-  at = Copy(at, ",\"description\":");
-  at = PutStringAt(at, entry.description);
+  at = Copy(at, entry.is_new ? ",\"new\":true,\"description\":" : ",\"new\":false,\"description\":");
+  at = PutHostTextAt(at, entry.description, description);
+  if (entry.extended_unreadable) at = Copy(at, ",\"extendedUnreadable\":true");
   if (entry.extended) {
     at = Copy(at, ",\"extended\":[");
     out.json.first_line = true;
@@ -148,19 +261,17 @@ void BeginFile(Output& out, const Entry& entry) {
 }
 
 void ExtendedLine(Output& out, std::string_view line) {
-  char* at = out.RawRoom(kFileRoom + kFormRoom * line.size());
-  if (!out.json.first_line) *at++ = ',';
+  PutHostText(out, out.json.first_line ? "" : ",", line);
   out.json.first_line = false;
-  out.Advance(PutStringAt(at, line));
 }
 
 void EndFile(Output& out, const Entry& entry) {
-  char* at = out.RawRoom(kFileRoom + kFormRoom * entry.uploader.size());
+  const CodesRemoved uploader(entry.upload_line ? entry.uploader : std::string_view());
+  char* at = out.RawRoom(kFileRoom + HostTextRoom(entry.uploader, uploader));
   if (entry.extended) *at++ = ']';
   if (entry.upload_line) {
-    // The uploader's name as stored, as the listing writes it.
     at = Copy(at, ",\"uploader\":");
-    at = PutStringAt(at, entry.uploader);
+    at = PutHostTextAt(at, entry.uploader, uploader);
     at = Copy(at, ",\"uploaded\":");
     at = PutDateAt(at, entry.upload_date);
   }
@@ -173,7 +284,8 @@ void EndFile(Output& out, const Entry& entry) {
 }
 
 void Summaries(Output& out, const SummaryValues& values) {
-  out.Gather(out.json.areas_open ? "\r\n]" : ",\r\n\"areas\":[]");
+  out.Gather(out.json.areas_open ? "\r\n],\r\n\"newDays\":" : ",\r\n\"areas\":[],\r\n\"newDays\":");
+  PutInteger(out, values.new_days);
   if (values.grand_total) {
     out.Gather(",\r\n");
     PutTotals(out, values.files, values.bytes);
@@ -185,8 +297,9 @@ void Summaries(Output& out, const SummaryValues& values) {
     PutInteger(out, row.rank);
     out.Gather(",\"name\":");
     PutString(out, row.name);
-    out.Gather(",\"area\":");
-    PutString(out, row.area);
+    PutHostText(out, ",\"area\":", row.area_stored);
+    out.Gather(",\"base\":");
+    PutString(out, row.base);
     out.Gather(",\"downloads\":");
     PutInteger(out, row.downloads);
     out.Gather("}");

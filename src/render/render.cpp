@@ -112,9 +112,9 @@ void EndEntry(Output& out, const Entry& entry) {
   }
 }
 
-void AreaTitle(Output& out, std::string_view name, std::string_view base) {
+void AreaTitle(Output& out, std::string_view name, std::string_view stored, std::string_view base) {
   if (IsJson(out)) {
-    json::BeginArea(out, name, base);
+    json::BeginArea(out, stored, base);
     return;
   }
   // The box is as wide as a rule: its corners and two bars frame the name,
@@ -153,8 +153,9 @@ void AreaNote(Output& out, std::string_view note) {
   out.EndLine();
 }
 
-void AreaUnreadable(Output& out, std::string_view name, std::string_view base, std::string_view message) {
-  if (IsJson(out)) json::UnreadableArea(out, name, base, message);
+void AreaUnreadable(Output& out, std::string_view name, std::string_view stored, std::string_view base,
+                    std::string_view message) {
+  if (IsJson(out)) json::UnreadableArea(out, stored, base, message);
   if (out.Form() == Encoding::kHtml) html::UnreadableArea(out, name, base, message);
 }
 

@@ -21,20 +21,23 @@ namespace render {
 
 /// A file's entry as the listing shows it. The texts are code page 437:
 /// the name as stored, the description as shown (without its colour codes,
-/// or as stored with /K), the uploader as stored.
+/// or as stored with /K; always as stored for a JSON document, which gives
+/// each host text as stored and without its codes), the uploader as stored.
 struct Entry {
   std::string_view name;
   bool offline = false;
   int32_t size = 0;
   int32_t date = 0;  ///< the file's date, seconds since 1970
   std::string_view description;
-  bool raw = false;       ///< the host texts are as stored (/K): their "|" codes act on an HTML page
+  bool raw = false;  ///< the host texts are as stored (/K, or a JSON document): their "|" codes act on an HTML page
   bool extended = false;  ///< extended descriptions are asked for
   bool upload_line = false;
   std::string_view uploader;
   int32_t upload_date = 0;
   bool download_line = false;
   int32_t downloads = 0;
+  bool is_new = false;               ///< it counts as new by the /N rule (set for a JSON document)
+  bool extended_unreadable = false;  ///< it has extended lines, but the area's .FBE could not be opened
 };
 
 /// The entry line (a JSON document: the file's object up to its extended lines).
@@ -44,14 +47,16 @@ void ExtendedLine(Output& out, const Entry& entry, std::string_view line);
 /// The uploader and download lines that are asked for (JSON: the rest of the object).
 void EndEntry(Output& out, const Entry& entry);
 
-/// An area's box with its name (`name` as shown, `base` its base name).
-void AreaTitle(Output& out, std::string_view name, std::string_view base);
+/// An area's box with its name (`name` as shown, `stored` as stored, `base`
+/// its base name).
+void AreaTitle(Output& out, std::string_view name, std::string_view stored, std::string_view base);
 /// The column header and its underline.
 void ColumnHeader(Output& out);
 /// The line that says an area has no file records, or no new files.
 void AreaNote(Output& out, std::string_view note);
 /// An area whose .FB cannot be read; `message` is what the console says.
-void AreaUnreadable(Output& out, std::string_view name, std::string_view base, std::string_view message);
+void AreaUnreadable(Output& out, std::string_view name, std::string_view stored, std::string_view base,
+                    std::string_view message);
 
 /// The end of a listed area: `entries` file entries were written, `files`
 /// of them online with `bytes` bytes. `totals` when area totals are asked
@@ -71,6 +76,8 @@ struct TopRow {
   std::string_view name;
   std::string_view area;  ///< as shown
   int32_t downloads = 0;
+  std::string_view area_stored;  ///< the area's name as stored
+  std::string_view base;         ///< the area's base name
 };
 
 /// What follows the last area: the grand total of the online files listed
@@ -81,6 +88,7 @@ struct SummaryValues {
   int64_t bytes = 0;
   bool top_table = false;
   std::span<const TopRow> rows;
+  int new_days = 0;  ///< the days within which a file counts as new (/Z)
 };
 void Summaries(Output& out, const SummaryValues& values);
 

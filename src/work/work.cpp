@@ -42,7 +42,10 @@ void WorkerLoop(void* context) {
 
 int WorkersFor(int jobs) {
   if (jobs > 0) return jobs;
-  return static_cast<int>(std::max(1u, platform::ProcessorsAvailable()));
+  // The run itself keeps one processor busy reading and writing: the
+  // workers take the others.
+  const unsigned processors = std::max(1u, platform::ProcessorsAvailable());
+  return static_cast<int>(processors > 1 ? processors - 1 : 1);
 }
 
 void Start(Pool& pool, int workers) {

@@ -37,7 +37,8 @@ struct Pool {
 };
 
 /// How many workers a run uses: `jobs` when it is set (--jobs=N), else one
-/// for each processor the run may use; 1 means none beside the run.
+/// for each processor the run may use but the one the run keeps busy
+/// itself; 1 means none beside the run.
 int WorkersFor(int jobs);
 
 /// Starts `workers` threads (none for 1 or fewer, or when no thread can

@@ -186,6 +186,16 @@ def short_date(iso):
     return "%s/%s/%s" % (m, d, y[2:])
 
 
+# The listing's own removal of codes from host text: "|" with a digit 0-3
+# and a digit, and a backtick with two upper-case hexadecimal digits, in one
+# pass from the left.
+STRIP = re.compile(r"\|[0-3][0-9]|`[0-9A-F]{2}")
+
+
+def strip_codes(s):
+    return STRIP.sub("", s)
+
+
 def layout(doc, switches, drawn, empty_areas):
     """The listing's lines from the JSON document. With `drawn` every text is
     as the page draws it; without, as the listing holds it. The document does
@@ -197,14 +207,15 @@ def layout(doc, switches, drawn, empty_areas):
     area_name = (lambda s: draw(s, False)) if drawn else (lambda s: s)
     totals = "A" not in switches
     new_only = "N" in switches
-    lines = [stored(line) for line in doc.get("header", [])]
+    shown = (lambda t: t["raw"]) if raw else (lambda t: strip_codes(t["raw"]))
+    lines = [stored(line["raw"]) for line in doc.get("header", [])]
     if "header" in doc:
         lines.append("")
     for area in doc["areas"]:
         if "error" in area:
             continue
         lines.append("┌" + "─" * 77 + "┐")
-        lines.append("│ " + area_name(area["name"].ljust(76)) + "│")
+        lines.append("│ " + area_name(strip_codes(area["name"]["raw"]).ljust(76)) + "│")
         lines.append("└" + "─" * 77 + "┘")
         lines.append("")
         files = area["files"]
@@ -217,11 +228,13 @@ def layout(doc, switches, drawn, empty_areas):
             lines.append("─" * 12 + " " + "─" * 10 + " " + "─" * 8 + "  " + "─" * 45)
         for f in files:
             size = "Offline" if f["offline"] else group(f["size"])
-            lines.append("%s %s %s  %s" % (f["name"], size.rjust(10), short_date(f["date"]), desc(f["description"])))
+            lines.append("%s %s %s  %s" % (f["name"], size.rjust(10), short_date(f["date"]),
+                                        desc(shown(f["description"]))))
             for ext in f.get("extended", []):
-                lines.append(" " * 34 + desc(ext))
+                lines.append(" " * 34 + desc(shown(ext)))
             if "uploader" in f:
-                lines.append(" " * 35 + "∙ Uploaded by %s on %s." % (stored(f["uploader"]), short_date(f["uploaded"])))
+                lines.append(" " * 35 + "∙ Uploaded by %s on %s." % (stored(f["uploader"]["raw"]),
+                                                                      short_date(f["uploaded"])))
             if "downloads" in f:
                 n = f["downloads"]
                 lines.append(" " * 35 + "∙ Downloaded %d %s." % (n, "time" if n == 1 else "times"))
@@ -247,9 +260,9 @@ def layout(doc, switches, drawn, empty_areas):
         lines.append("Rank  Filename.Ext  Area                                      Downloads")
         lines.append("────  ────────────  ────────────────────────────────────────  ─────────")
         for row in doc["top"]:
-            lines.append("%4d  %12s  %s  %9d" % (row["rank"], row["name"], area_name(row["area"].ljust(40)),
-                                                 row["downloads"]))
-    lines += [stored(line) for line in doc.get("footer", [])]
+            area = strip_codes(strip_codes(row["area"]["raw"]))
+            lines.append("%4d  %12s  %s  %9d" % (row["rank"], row["name"], area_name(area.ljust(40)), row["downloads"]))
+    lines += [stored(line["raw"]) for line in doc.get("footer", [])]
     lines.append("")
     lines.append(RULE)
     lines.append("-- Created by " + doc["generator"] + " / Rebuilt in 2026 for Linux and Windows")

@@ -86,6 +86,9 @@ run_set() {
       for n in 1 8; do
         run "$dir/j$n" "$dir/jobs.listing" "${common[@]}" "${flag[@]}" --jobs=$n
         mv "$dir/jobs.listing" "$dir/j$n.listing"
+        # The clock runs on from its start: when the document was made may
+        # differ by a second between the two runs.
+        [ $form != json ] || sed -i 's/"generated":"[^"]*"/"generated":""/' "$dir/j$n.listing"
       done
       for part in listing console stderr status; do
         if ! cmp -s "$dir/j1.$part" "$dir/j8.$part"; then

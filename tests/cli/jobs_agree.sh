@@ -54,6 +54,8 @@ for board in faulty short; do
         cp $board/OUT.TXT kept.$jobs
       done
       what="$board $form listing $listing"
+      # A JSON document tells when it was made, which two runs need not share.
+      if [ "$form" = --json ]; then sed -i '1s/"generated":"[^"]*"/"generated":""/' out.1 out.8; fi
       [ "$(cat status.1)" = 100 ] || fail "$what: status $(cat status.1), expected 100"
       cmp -s status.1 status.8 || fail "$what: the statuses differ"
       cmp -s out.1 out.8 || fail "$what: standard output differs"

@@ -4,16 +4,23 @@ text listing of the same board and switches.
     check_json.py LISTING.JSON TEXT.TXT SWITCH...
 
 The document is read with a strict UTF-8 decoder and a real JSON parser and
-validated with jsonschema. Members that the switches leave out must be
-absent and the others present. Then the document is laid out again as the
-text listing lays out its files, totals and top table, and each piece must
-equal the text listing's own lines: the file lines of every area, the area
-totals, the grand total, the top table, the header and the footer.
+validated with jsonschema; copies of it with a member too many, a member
+missing or a member of the wrong type must fail the schema. Members that
+the switches leave out must be absent and the others present. Every host
+text's `text` must be its `raw` as the board shows it, without any code,
+and hold no code of any kind. Then the document is laid out again as the
+text listing lays out its files, totals and top table, from the `raw`
+texts as the listing shows them, and each piece must equal the text
+listing's own lines: the area titles, the file lines of every area, the
+area totals, the grand total, the top table, the header and the footer.
 Exits non-zero at the first difference.
 """
 
+import copy
+import datetime
 import json
 import pathlib
+import re
 import sys
 
 import jsonschema
@@ -27,6 +34,153 @@ def fail(message):
     sys.exit(1)
 
 
+def strip_codes(text):
+    """The listing's stripping: "|" 0-3 0-9 and "`" with two of 0-9 A-F, one pass."""
+    out, i = [], 0
+    while i < len(text):
+        code = text[i + 1 : i + 3]
+        if i + 2 < len(text) and (
+            (text[i] == "`" and all(c in "0123456789ABCDEF" for c in code))
+            or (text[i] == "|" and code[0] in "0123" and code[1] in "0123456789")
+        ):
+            i += 3
+            continue
+        out.append(text[i])
+        i += 1
+    return "".join(out)
+
+
+def escape_length(text, i):
+    """The length of the escape sequence at text[i] (an ESC), 0 for none, and its spaces."""
+    def within(k, low, high):
+        return k < len(text) and low <= ord(text[k]) <= high
+
+    if i + 1 >= len(text):
+        return 0, 0
+    kind = text[i + 1]
+    if kind == "[":
+        k = i + 2
+        while within(k, 0x30, 0x3F):
+            k += 1
+        parameters = text[i + 2 : k]
+        end_of_parameters = k
+        while within(k, 0x20, 0x2F):
+            k += 1
+        if not within(k, 0x40, 0x7E):
+            return 0, 0
+        spaces = 0
+        if text[k] == "C" and k == end_of_parameters and all(d in "0123456789" for d in parameters):
+            spaces = min(max(int(parameters or "0"), 1), 80)
+        return k + 1 - i, spaces
+    if kind in "]PX^_":
+        end = text.find("\x1b\\", i + 2)
+        return (0, 0) if end < 0 else (end + 2 - i, 0)
+    k = i + 1
+    while within(k, 0x20, 0x2F):
+        k += 1
+    return (k + 1 - i, 0) if within(k, 0x30, 0x7E) else (0, 0)
+
+
+def codes_removed(raw):
+    """`raw` as the board shows it to a caller: every "|" and the two characters
+    after it, backtick codes and escape sequences left out, a cursor-forward
+    as its spaces, an ESC that starts no sequence as its picture."""
+    out, i = [], 0
+    while i < len(raw):
+        c = raw[i]
+        if c == "|":
+            i += 3
+            continue
+        if c == "`" and i + 2 < len(raw) and all(d in "0123456789ABCDEF" for d in raw[i + 1 : i + 3]):
+            i += 3
+            continue
+        if c == "\x1b":
+            length, spaces = escape_length(raw, i)
+            if length:
+                out.append(" " * spaces)
+                i += length
+                continue
+            c = "\u2190"  # the screen's picture of ESC
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+CODE = re.compile(r"\|[0-9][0-9]|`[0-9A-F][0-9A-F]|[\x00-\x08\x0a-\x1f\x7f]")
+
+
+def host_texts(doc):
+    """Every host text object of the document."""
+    texts = list(doc.get("header", [])) + list(doc.get("footer", []))
+    for area in doc["areas"]:
+        texts.append(area["name"])
+        for f in area.get("files", []):
+            texts.append(f["description"])
+            texts += f.get("extended", [])
+            if "uploader" in f:
+                texts.append(f["uploader"])
+    texts += [row["area"] for row in doc.get("top", [])]
+    return texts
+
+
+def check_texts(doc):
+    for t in host_texts(doc):
+        if t["text"] != codes_removed(t["raw"]):
+            fail(f"text {t['text']!r} is not {t['raw']!r} as the board shows it: {codes_removed(t['raw'])!r}")
+        if CODE.search(t["text"]):
+            fail(f"text {t['text']!r} holds a code")
+
+
+def check_schema_refuses(schema, doc):
+    """Copies of the document with one fault each must fail the schema."""
+    def spoiled(where, change):
+        bad = copy.deepcopy(doc)
+        change(where(bad))
+        return bad
+
+    def first_area(d):
+        return d["areas"][0]
+
+    faults = [
+        ("a member too many at the top", lambda d: d, lambda o: o.update(extra=1)),
+        ("no schema member", lambda d: d, lambda o: o.pop("schema")),
+        ("another schema", lambda d: d, lambda o: o.update(schema="urn:veskarin:listing:1")),
+        ("a time without its offset", lambda d: d, lambda o: o.update(generated=o["generated"][:19])),
+        ("an area name as a plain string", first_area, lambda o: o.update(name=o["name"]["raw"])),
+        ("a host text with a member too many", first_area, lambda o: o["name"].update(html="")),
+        ("a host text without its raw", first_area, lambda o: o["name"].pop("raw")),
+        ("a text holding a colour code", first_area, lambda o: o["name"].update(text="|14x")),
+    ]
+    if any(a.get("files") for a in doc["areas"]):
+        def first_file(d):
+            return next(f for a in d["areas"] for f in a.get("files", []))
+
+        faults += [
+            ("a file with a member too many", first_file, lambda o: o.update(color="red")),
+            ("a file without its new flag", first_file, lambda o: o.pop("new")),
+            ("a new flag that is a string", first_file, lambda o: o.update(new="yes")),
+            ("a description as a plain string", first_file, lambda o: o.update(description="x")),
+        ]
+    if "top" in doc:
+        faults.append(("a top row without its base", lambda d: d["top"][0], lambda o: o.pop("base")))
+    validator = jsonschema.Draft202012Validator(schema)
+    for what, where, change in faults:
+        if validator.is_valid(spoiled(where, change)):
+            fail(f"the schema takes a document with {what}")
+
+
+def check_new(doc, switches):
+    """With /N every file listed is new; with the upload date, new is the /N test of its day."""
+    made = datetime.date.fromisoformat(doc["generated"][:10])
+    limit = (made - datetime.timedelta(days=doc["newDays"])).isoformat()
+    for area in doc["areas"]:
+        for f in area.get("files", []):
+            if switch(switches, "N") and not f["new"]:
+                fail(f"{f['name']} is listed with /N but not new")
+            if "uploaded" in f and f["new"] != (f["uploaded"] >= limit):
+                fail(f"{f['name']}, uploaded {f['uploaded']}: new is {f['new']}, {doc['newDays']} days before {made}")
+
+
 def switch(switches, letter):
     return any(s[:1] in "/-" and s[1:2].upper() == letter for s in switches)
 
@@ -36,12 +190,17 @@ def short_date(iso):
     return f"{month}/{day}/{year[2:]}"
 
 
-def file_lines(f):
+def file_lines(f, switches):
+    # The description and extended lines as stored with /K, else stripped
+    # once; the uploader always as stored.
+    def shown(t):
+        return t["raw"] if switch(switches, "K") else strip_codes(t["raw"])
+
     size = "Offline" if f["offline"] else f"{f['size']:,}"
-    lines = [f"{f['name']} {size:>10} {short_date(f['date'])}  {f['description']}"]
-    lines += [INDENT + line for line in f.get("extended", [])]
+    lines = [f"{f['name']} {size:>10} {short_date(f['date'])}  {shown(f['description'])}"]
+    lines += [INDENT + shown(line) for line in f.get("extended", [])]
     if "uploader" in f:
-        lines.append(f"{INDENT} {BULLET} Uploaded by {f['uploader']} on {short_date(f['uploaded'])}.")
+        lines.append(f"{INDENT} {BULLET} Uploaded by {f['uploader']['raw']} on {short_date(f['uploaded'])}.")
     if "downloads" in f:
         times = "time." if f["downloads"] == 1 else "times."
         lines.append(f"{INDENT} {BULLET} Downloaded {f['downloads']} {times}")
@@ -102,11 +261,11 @@ def same(what, got, expected):
 def check_against_text(doc, text, switches):
     areas = [a for a in doc["areas"] if "error" not in a]
     titles = [line for line in text if line.startswith("\u2502 ")]
-    same("area titles", [f"\u2502 {a['name']:<76}\u2502" for a in areas], titles)
+    same("area titles", [f"\u2502 {strip_codes(a['name']['raw']):<76}\u2502" for a in areas], titles)
 
     underline = " ".join(["\u2500" * 12, "\u2500" * 10, "\u2500" * 8]) + "  " + "\u2500" * 45
     text_files = [b[:-1] if b and b[-1] == "No new files found in this area." else b for b in blocks_after(text, underline)]
-    json_files = [sum((file_lines(f) for f in a["files"]), []) for a in areas if a["files"]]
+    json_files = [sum((file_lines(f, switches) for f in a["files"]), []) for a in areas if a["files"]]
     same("file lines", sum(json_files, []), sum(text_files, []))
     if len(json_files) != len(text_files):
         fail(f"{len(json_files)} areas with files in the JSON, {len(text_files)} in the text listing")
@@ -125,16 +284,20 @@ def check_against_text(doc, text, switches):
         fail("the text listing has totals that /A leaves out")
 
     if "top" in doc:
-        rows = [f"{r['rank']:>4}  {r['name']:>12}  {r['area']}{r['downloads']:>{51 - len(r['area'])}}" for r in doc["top"]]
+        # The table's area names are stripped twice.
+        names = [strip_codes(strip_codes(r["area"]["raw"])) for r in doc["top"]]
+        rows = [f"{r['rank']:>4}  {r['name']:>12}  {a}{r['downloads']:>{51 - len(a)}}" for r, a in zip(doc["top"], names)]
         header = "Rank  Filename.Ext  Area                                      Downloads"
         start = text.index(header) + 2
         same("top table", rows, text[start : start + len(rows)])
 
+    # The header and footer lines as stored.
     if "header" in doc:
-        same("header", doc["header"], text[: len(doc["header"])])
+        same("header", [t["raw"] for t in doc["header"]], text[: len(doc["header"])])
     if "footer" in doc:
         closing = 3  # an empty line, the rule and the credit line
-        same("footer", doc["footer"], text[len(text) - closing - len(doc["footer"]) : len(text) - closing])
+        same("footer", [t["raw"] for t in doc["footer"]],
+             text[len(text) - closing - len(doc["footer"]) : len(text) - closing])
 
 
 def main():
@@ -148,7 +311,10 @@ def main():
         jsonschema.Draft202012Validator(schema).validate(doc)
     except jsonschema.ValidationError as error:
         fail(f"not valid against the schema: {error.message} at {list(error.absolute_path)}")
+    check_schema_refuses(schema, doc)
     check_members(doc, switches)
+    check_texts(doc)
+    check_new(doc, switches)
     with open(text_listing, encoding="utf-8", errors="strict", newline="") as f:
         text = f.read().split("\r\n")
     if text[-1] != "":

@@ -1,11 +1,15 @@
 // The listing's web forms: what the HTML page makes of host text (escaping,
 // glyphs, "|" and backtick codes, ANSI sequences, reverse video, colour
-// spans), its anchors, index and title, and how JSON strings carry code page
-// 437 text.
+// spans), its anchors, index and title, how JSON strings carry code page
+// 437 text, and the JSON document's host texts without their codes, which
+// show what the page shows.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "console/text.h"
 #include "render/html.h"
 #include "render/json.h"
 #include "render/output.h"
@@ -91,6 +95,100 @@ TEST(HtmlPage, HostTextAsTheCallersScreenShowsIt) {
     SCOPED_TRACE(c.note);
     EXPECT_EQ(Page(c.text, c.stored), c.page);
   }
+}
+
+// The host texts of the page's table above that are drawn as stored: their
+// JSON text must be what the page shows of them.
+std::vector<std::string> StoredPageCases() {
+  return {"a|14b", "|17x|04y", "50|% off|99|", "||05x|1505", "|04a|07b",
+          "\x1b[1;31mR\x1b[0mg\x1b[31mr\x1b[1mR\x1b[22mr", "\x1b[44;33mx\x1b[39;49my\x1b[m",
+          "a\x1b[3Cb\x1b[44m\x1b[Cc\x1b[0C", "\x1b[999C", "\x1b[2J\x1b[?25l\x1b[1;2H\x1b(B\x1b" "7\x1b]2;t\x1b\\x",
+          "\x1b[38:5:1mx\x1b[=1m", "a\x1b\x1b[1\x1b]0;x", "\x1b]0;t\x07x", "|\x1b[31mx", "end|", "a`1Eb`07c",
+          "`F0x`8Fy", "`1e`G0`0", "x`0", "|20`0Ex|01y", "|0`1Ex", "`1E|14x", "\x1b[7m`1Ex",
+          std::string("\0\x01\t<&>\"", 7)};
+}
+
+// A JSON host text object's "text" string, unescaped.
+std::string TextMember(const std::string& object) {
+  const std::string start = "{\"text\":\"";
+  const size_t from = object.find(start);
+  const size_t to = object.find("\",\"raw\":\"");
+  EXPECT_NE(from, std::string::npos) << object;
+  std::string text;
+  for (size_t i = from + start.size(); i < to; ++i) {
+    if (object[i] != '\\') {
+      text += object[i];
+      continue;
+    }
+    const char escaped = object[++i];
+    text += escaped == 't' ? '\t' : escaped;
+  }
+  return text;
+}
+
+// What a page shows: its text without the markup, the references read.
+std::string Shown(const std::string& page) {
+  std::string shown;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i] == '<') {
+      i = page.find('>', i);
+      continue;
+    }
+    shown += page[i];
+  }
+  for (const auto& [reference, c] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"},
+                                     {"&quot;", "\""}, {"&amp;", "&"}}) {
+    for (size_t at = shown.find(reference); at != std::string::npos; at = shown.find(reference, at + 1)) {
+      shown.replace(at, reference.size(), c);
+    }
+  }
+  return shown;
+}
+
+std::string JsonLine(const std::string& text) {
+  return Written(Encoding::kJson, [&](Output& out) { render::json::TextFileLine(out, text); });
+}
+
+TEST(JsonHostText, TheTextShowsWhatThePageShows) {
+  for (const std::string& text : StoredPageCases()) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(TextMember(JsonLine(text)), Shown(Page(text, true)));
+  }
+}
+
+TEST(JsonHostText, CodesLeftOutAndTheStoredTextBeside) {
+  struct Case {
+    const char* note;
+    std::string stored;
+    std::string object;
+  };
+  const Case cases[] = {
+      {"no code: the same text twice", "plain \x82", "{\"text\":\"plain \u00e9\",\"raw\":\"plain \u00e9\"}"},
+      {"every \"|\" takes two characters, codes of the listing or not", "|14a|99b|x",
+       "{\"text\":\"ab\",\"raw\":\"|14a|99b|x\"}"},
+      {"backtick codes are upper-case only", "`0Fa`0fb", "{\"text\":\"a`0fb\",\"raw\":\"`0Fa`0fb\"}"},
+      {"an escape sequence goes, a cursor-forward is its spaces", "\x1b[1;33ma\x1b[2Cb",
+       "{\"text\":\"a  b\",\"raw\":\"\\u001b[1;33ma\\u001b[2Cb\"}"},
+      {"a lone ESC is its picture in the text, itself in the raw", "a\x1b", "{\"text\":\"a\u2190\",\"raw\":\"a\\u001b\"}"},
+      {"control bytes are glyphs, TAB an escape", std::string("\0\x01\t", 3),
+       "{\"text\":\" \u263a\\t\",\"raw\":\" \u263a\\t\"}"},
+      {"quotes and backslashes", "|12\"\\", "{\"text\":\"\\\"\\\\\",\"raw\":\"|12\\\"\\\\\"}"},
+      {"one pass: a code that comes together stays as text", "`|14F0", "{\"text\":\"`F0\",\"raw\":\"`|14F0\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(JsonLine(c.stored), "\r\n" + c.object);
+  }
+}
+
+TEST(JsonHostText, TheLongestTextOfCursorForwardsFits) {
+  // A cursor-forward of five bytes stands for 80 spaces, the most any code
+  // does: a text of 255 bytes of them is 4,080 spaces.
+  std::string stored;
+  while (stored.size() + 5 <= 255) stored += "\x1b[80C";
+  char out[console::kCodesRemovedGrowth * 255];
+  EXPECT_EQ(static_cast<size_t>(console::CodesRemovedInto(out, stored) - out), 80 * (stored.size() / 5));
+  EXPECT_EQ(TextMember(JsonLine(stored)), std::string(80 * (stored.size() / 5), ' '));
 }
 
 TEST(HtmlPage, ColoursEndWithTheTextExceptInAHeaderOrFooterFile) {
