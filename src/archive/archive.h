@@ -35,14 +35,14 @@ struct Zip {
   Zip(const Zip&) = delete;
   Zip& operator=(const Zip&) = delete;
 
-  placement::Listing file;     ///< the archive file (a companion of the listing)
-  std::string member;          ///< the member's name: the listing's name without its directory
-  uint16_t dos_time = 0;       ///< the member's time and date (the run's local time)
+  placement::Listing file;  ///< the archive file (a companion of the listing)
+  std::string member;       ///< the member's name: the listing's name without its directory
+  uint16_t dos_time = 0;    ///< the member's time and date (the run's local time)
   uint16_t dos_date = 0;
-  uint32_t crc = 0;            ///< of the listing's bytes so far
-  uint64_t size = 0;           ///< the listing's bytes so far
-  uint64_t compressed = 0;     ///< the member's data written so far
-  uint64_t written = 0;        ///< the archive's bytes written so far
+  uint32_t crc = 0;         ///< of the listing's bytes so far
+  uint64_t size = 0;        ///< the listing's bytes so far
+  uint64_t compressed = 0;  ///< the member's data written so far
+  uint64_t written = 0;     ///< the archive's bytes written so far
   std::unique_ptr<Deflater> deflater;
 };
 

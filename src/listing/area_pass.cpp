@@ -11,8 +11,6 @@
 // run shows on the console or ends the run for comes after every piece
 // before it is in the listing, so that the listing, the console and the
 // status are those of one thread formatting every entry as it comes.
-#include "listing/listing.h"
-
 #include <algorithm>
 
 #include "base/exit_status.h"
@@ -20,9 +18,10 @@
 #include "console/text.h"
 #include "dospath/dospath.h"
 #include "hostdata/records.h"
-#include "render/render.h"
+#include "listing/listing.h"
 #include "listing/toplist.h"
 #include "lists/lists.h"
+#include "render/render.h"
 
 namespace listing {
 

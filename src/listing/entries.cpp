@@ -89,8 +89,8 @@ const unsigned char* ExtRecord(Piece& piece, int32_t index) {
     // The run formats this piece itself; a read that fails ends the run here.
     return ext.file.ReadInPlace(index, ext.record.bytes);
   }
-  const unsigned char* at = hostdata::RecordInBytes(piece.ext_whole, piece.ext_size, hostdata::kExtRecordSize, index,
-                                                    piece.failed_reason);
+  const unsigned char* at =
+      hostdata::RecordInBytes(piece.ext_whole, piece.ext_size, hostdata::kExtRecordSize, index, piece.failed_reason);
   if (at == nullptr) {
     piece.failed = true;
     piece.failed_error = dos::kDiskRead;
@@ -267,7 +267,8 @@ void FormatPiece(void* context) {
 void EndIfPieceFailed(const Piece& piece) {
   if (!piece.failed) return;
   const hostdata::RecordFile& ext = piece.files->ext.file;
-  platform::RuntimeError(piece.failed_error, "reading " + ext.shown_path + " record " + std::to_string(piece.failed_index),
+  platform::RuntimeError(piece.failed_error,
+                         "reading " + ext.shown_path + " record " + std::to_string(piece.failed_index),
                          platform::Failure{ext.file.failure.host_path, piece.failed_reason});
 }
 

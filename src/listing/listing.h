@@ -13,13 +13,13 @@
 #include "console/text.h"
 #include "datetime/datetime.h"
 #include "hostdata/records.h"
-#include "render/output.h"
 #include "listing/toplist.h"
 #include "lists/lists.h"
-#include "work/work.h"
 #include "options/options.h"
 #include "placement/placement.h"
 #include "platform/platform.h"
+#include "render/output.h"
+#include "work/work.h"
 
 namespace listing {
 

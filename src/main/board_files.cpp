@@ -7,8 +7,8 @@
 #include "base/exit_status.h"
 #include "base/strings.h"
 #include "console/console.h"
-#include "hostdata/records.h"
 #include "dospath/dospath.h"
+#include "hostdata/records.h"
 #include "platform/platform.h"
 
 namespace run {
@@ -24,9 +24,9 @@ struct Target {
 
 [[noreturn]] void Refuse(const Target& target, const std::string& typed, const std::string& what) {
   console::FailStartup("Error creating " + target.name.shown, exitstatus::kListingNotCreated,
-                       platform::FailureLine(platform::Failure{
-                           dospath::HostPathForMessages(typed),
-                           std::string(target.noun) + " " + target.name.shown + " is " + what + "; choose another name"}));
+                       platform::FailureLine(platform::Failure{dospath::HostPathForMessages(typed),
+                                                               std::string(target.noun) + " " + target.name.shown +
+                                                                   " is " + what + "; choose another name"}));
 }
 
 // A path on a drive that no --drive maps and that the host has no drive
@@ -95,10 +95,10 @@ void RefuseArchiveAsListing(const Options& o) {
   const Target archive{o.ZipFile, "the archive"};
   if (base::AsciiUpper(o.ZipFile.typed) == base::AsciiUpper(o.OutputFile.typed)) {
     console::FailStartup("Error creating " + o.ZipFile.shown, exitstatus::kListingNotCreated,
-                         platform::FailureLine(platform::Failure{
-                             dospath::HostPathForMessages(o.ZipFile.typed),
-                             "the archive " + o.ZipFile.shown + " would be the listing itself; give the listing "
-                             "another extension than .ZIP"}));
+                         platform::FailureLine(platform::Failure{dospath::HostPathForMessages(o.ZipFile.typed),
+                                                                 "the archive " + o.ZipFile.shown +
+                                                                     " would be the listing itself; give the listing "
+                                                                     "another extension than .ZIP"}));
   }
   const platform::FileId zip = dospath::ListingTargetId(o.ZipFile.typed);
   if (platform::SameFile(zip, dospath::ListingTargetId(o.OutputFile.typed))) {

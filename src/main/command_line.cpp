@@ -72,9 +72,8 @@ struct LongOption {
   bool takes_value;
 };
 constexpr LongOption kLongOptions[] = {
-    {"drive", true},  {"chdir", true}, {"utf8", false},    {"html", false}, {"json", false},
-    {"quiet", false}, {"help", false}, {"version", false}, {"jobs", true},  {"strict", false},
-    {"title", true},  {"zip", false},
+    {"drive", true}, {"chdir", true},    {"utf8", false}, {"html", false},   {"json", false}, {"quiet", false},
+    {"help", false}, {"version", false}, {"jobs", true},  {"strict", false}, {"title", true}, {"zip", false},
 };
 
 void WriteUsageScreen() {
@@ -409,8 +408,9 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
   }
   if (options.Zip) {
     if (dospath::IsStandardOutput(options.OutputFile.typed)) {
-      UsageError("--zip writes the archive beside the listing file; a listing on standard output has none: "
-                 "give the listing a file name");
+      UsageError(
+          "--zip writes the archive beside the listing file; a listing on standard output has none: "
+          "give the listing a file name");
     }
     options.ZipFile = options::FileName{archive::ArchiveName(options.OutputFile.typed),
                                         archive::ArchiveName(options.OutputFile.shown)};

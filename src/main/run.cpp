@@ -13,7 +13,6 @@
 #include "hostdata/records.h"
 #include "hostdata/textfile.h"
 #include "listing/listing.h"
-#include "render/render.h"
 #include "lists/lists.h"
 #include "main/board_files.h"
 #include "main/command_line.h"
@@ -21,6 +20,7 @@
 #include "main/strict.h"
 #include "placement/placement.h"
 #include "platform/platform.h"
+#include "render/render.h"
 
 namespace run {
 

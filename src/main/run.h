@@ -9,10 +9,10 @@
 
 #include "archive/archive.h"
 #include "listing/listing.h"
-#include "render/output.h"
 #include "lists/lists.h"
 #include "options/options.h"
 #include "placement/placement.h"
+#include "render/output.h"
 
 namespace run {
 

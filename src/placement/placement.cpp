@@ -17,14 +17,13 @@
 
 #include "placement/placement.h"
 
-#include "dospath/dospath.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/exit_status.h"
 #include "base/run_end.h"
+#include "dospath/dospath.h"
 
 namespace placement {
 namespace {

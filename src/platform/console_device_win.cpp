@@ -94,8 +94,7 @@ constexpr DWORD kPlacingWaitStepMs = 10;
 // it touches only what is safe from there.
 [[noreturn]] void EndAtOnce(int status) {
   if (CurrentListingPhase() != kListingWriting) {
-    for (int step = 0; step < kPlacingWaitSteps && CurrentListingPhase() == kListingPlacing;
-         ++step) {
+    for (int step = 0; step < kPlacingWaitSteps && CurrentListingPhase() == kListingPlacing; ++step) {
       Sleep(kPlacingWaitStepMs);
     }
     status = exitstatus::kComplete;

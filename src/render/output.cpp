@@ -9,9 +9,9 @@
 #endif
 
 #include "console/text.h"
+#include "platform/platform.h"
 #include "render/html.h"
 #include "render/json.h"
-#include "platform/platform.h"
 
 namespace render {
 
@@ -50,7 +50,8 @@ struct PlainBytes {
   }
   // Bit i for byte i.
   unsigned Mask(__m128i bytes) const {
-    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+    __m128i plain =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
     for (int k = 0; k < count; ++k) plain = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, specials[k]), plain);
     return static_cast<unsigned>(_mm_movemask_epi8(plain));
   }

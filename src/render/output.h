@@ -263,12 +263,12 @@ struct Output {
 
   std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   size_t used_ = 0;
-  bool aside_ = false;   ///< RawRoom gave room in `room_aside_`
+  bool aside_ = false;  ///< RawRoom gave room in `room_aside_`
   std::string room_aside_;
   placement::Listing* listing_ = nullptr;  ///< where the full buffers go
   archive::Zip* zip_ = nullptr;            ///< ... and the archive that takes them too
-  bool piece_ = false;   ///< gathers a piece for another output (BeginPiece)
-  std::string spilled_;  ///< ... and what it gathered before the buffer
+  bool piece_ = false;                     ///< gathers a piece for another output (BeginPiece)
+  std::string spilled_;                    ///< ... and what it gathered before the buffer
   Encoding encoding_ = Encoding::kCp437;
   bool transcode_ = false;
   bool discard_ = false;              ///< the text goes nowhere (a JSON document)

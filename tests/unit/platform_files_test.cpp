@@ -364,7 +364,8 @@ TEST_F(PlatformFiles, TerminationSignalRemovesTheUnfinishedListing) {
         std::string ignored;
         platform::SetConsoleCaptureForTesting(&ignored, false);
         platform::ConsoleStart();
-        if (placement::Begin(listing, At("out.txt"), "OUT.TXT") == 0) placement::Write(listing, std::string(3 << 20, 'x'));
+        if (placement::Begin(listing, At("out.txt"), "OUT.TXT") == 0)
+          placement::Write(listing, std::string(3 << 20, 'x'));
         std::raise(SIGTERM);
       },
       testing::ExitedWithCode(128 + SIGTERM), "");

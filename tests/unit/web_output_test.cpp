@@ -100,11 +100,30 @@ TEST(HtmlPage, HostTextAsTheCallersScreenShowsIt) {
 // The host texts of the page's table above that are drawn as stored: their
 // JSON text must be what the page shows of them.
 std::vector<std::string> StoredPageCases() {
-  return {"a|14b", "|17x|04y", "50|% off|99|", "||05x|1505", "|04a|07b",
-          "\x1b[1;31mR\x1b[0mg\x1b[31mr\x1b[1mR\x1b[22mr", "\x1b[44;33mx\x1b[39;49my\x1b[m",
-          "a\x1b[3Cb\x1b[44m\x1b[Cc\x1b[0C", "\x1b[999C", "\x1b[2J\x1b[?25l\x1b[1;2H\x1b(B\x1b" "7\x1b]2;t\x1b\\x",
-          "\x1b[38:5:1mx\x1b[=1m", "a\x1b\x1b[1\x1b]0;x", "\x1b]0;t\x07x", "|\x1b[31mx", "end|", "a`1Eb`07c",
-          "`F0x`8Fy", "`1e`G0`0", "x`0", "|20`0Ex|01y", "|0`1Ex", "`1E|14x", "\x1b[7m`1Ex",
+  return {"a|14b",
+          "|17x|04y",
+          "50|% off|99|",
+          "||05x|1505",
+          "|04a|07b",
+          "\x1b[1;31mR\x1b[0mg\x1b[31mr\x1b[1mR\x1b[22mr",
+          "\x1b[44;33mx\x1b[39;49my\x1b[m",
+          "a\x1b[3Cb\x1b[44m\x1b[Cc\x1b[0C",
+          "\x1b[999C",
+          "\x1b[2J\x1b[?25l\x1b[1;2H\x1b(B\x1b"
+          "7\x1b]2;t\x1b\\x",
+          "\x1b[38:5:1mx\x1b[=1m",
+          "a\x1b\x1b[1\x1b]0;x",
+          "\x1b]0;t\x07x",
+          "|\x1b[31mx",
+          "end|",
+          "a`1Eb`07c",
+          "`F0x`8Fy",
+          "`1e`G0`0",
+          "x`0",
+          "|20`0Ex|01y",
+          "|0`1Ex",
+          "`1E|14x",
+          "\x1b[7m`1Ex",
           std::string("\0\x01\t<&>\"", 7)};
 }
 
@@ -136,8 +155,8 @@ std::string Shown(const std::string& page) {
     }
     shown += page[i];
   }
-  for (const auto& [reference, c] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"},
-                                     {"&quot;", "\""}, {"&amp;", "&"}}) {
+  for (const auto& [reference, c] :
+       {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
     for (size_t at = shown.find(reference); at != std::string::npos; at = shown.find(reference, at + 1)) {
       shown.replace(at, reference.size(), c);
     }
@@ -169,7 +188,8 @@ TEST(JsonHostText, CodesLeftOutAndTheStoredTextBeside) {
       {"backtick codes are upper-case only", "`0Fa`0fb", "{\"text\":\"a`0fb\",\"raw\":\"`0Fa`0fb\"}"},
       {"an escape sequence goes, a cursor-forward is its spaces", "\x1b[1;33ma\x1b[2Cb",
        "{\"text\":\"a  b\",\"raw\":\"\\u001b[1;33ma\\u001b[2Cb\"}"},
-      {"a lone ESC is its picture in the text, itself in the raw", "a\x1b", "{\"text\":\"a\u2190\",\"raw\":\"a\\u001b\"}"},
+      {"a lone ESC is its picture in the text, itself in the raw", "a\x1b",
+       "{\"text\":\"a\u2190\",\"raw\":\"a\\u001b\"}"},
       {"control bytes are glyphs, TAB an escape", std::string("\0\x01\t", 3),
        "{\"text\":\" \u263a\\t\",\"raw\":\" \u263a\\t\"}"},
       {"quotes and backslashes", "|12\"\\", "{\"text\":\"\\\"\\\\\",\"raw\":\"|12\\\"\\\\\"}"},

@@ -1,12 +1,12 @@
 // The pool that formats pieces beside the run: tasks are taken back in the
 // order they were handed out, whether a worker ran them or the taker does.
+#include "work/work.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
-
-#include "work/work.h"
 
 namespace {
 
