@@ -364,7 +364,11 @@ async function checkWidths(page, name, outdir) {
     if (fit.small.length > 0) fail(name, `at ${width} pixels links are lower than 24 pixels: ${JSON.stringify(fit.small)}`);
     await page.screenshot({ path: path.join(outdir, `${name}-${width}.png`) });
   }
-  // The skip link shows where it has the focus, as high as a tap needs.
+  // The skip link shows where it has the focus, as high as a tap needs: the
+  // page loaded afresh, so that the focus starts at its top whatever the
+  // checks before left it on.
+  await page.reload({ waitUntil: "load" });
+  await page.evaluate(() => window.scrollTo(0, 0));
   await page.keyboard.press("Tab");
   const skip = await page.evaluate(() => {
     const r = document.activeElement.getBoundingClientRect();
