@@ -252,11 +252,21 @@ expected() {  # SYNTH-OPTIONS
   done < "$checksums"
 }
 
+# The listing's sha256; a JSON document's time of making, which is the
+# clock's, is left out of it (blanked to the same length).
+listing_sum() {
+  if head -c 256 "$out" | grep -q '"generated":'; then
+    sed '1,3s/"generated":"[^"]*"/"generated":"                         "/' "$out" | sha256sum | cut -d' ' -f1
+  else
+    sha256sum < "$out" | cut -d' ' -f1
+  fi
+}
+
 # Stops with FAIL unless the listing is today's.
 check_listing() {  # NAME EXPECTED
   local bytes=${2% *} sum=${2#* }
   [ -f "$out" ] || fail_now "no listing written on $1"
-  if [ "$(stat -c %s "$out")" != "$bytes" ] || [ "$(sha256sum < "$out" | cut -d' ' -f1)" != "$sum" ]; then
+  if [ "$(stat -c %s "$out")" != "$bytes" ] || [ "$(listing_sum)" != "$sum" ]; then
     fail_now "the listing of $1 differs from today's ($(stat -c %s "$out") bytes, today $bytes)"
   fi
 }
@@ -310,7 +320,7 @@ if [ "$write_checksums" = 1 ]; then
     for form in "${forms[@]}"; do
       note "listing ${names[$i]} $form"
       run_program "$dir" "$form"
-      printf '%s %s %s %s\n' "$(sha256sum < "$out" | cut -d' ' -f1)" "$(stat -c %s "$out")" \
+      printf '%s %s %s %s\n' "$(listing_sum)" "$(stat -c %s "$out")" \
         "${names[$i]}${form:+/${form#--}}" "${options[$i]}${form:+ $form}" >> "$new.lines"
     done
   done
