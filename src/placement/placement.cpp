@@ -156,8 +156,16 @@ OutputResult Create(Listing& listing, const std::string& host_path) {
   const OutputResult beside = OpenTemporary(listing, Mode::kReplace, platform::HostDirectoryOf(target.path),
                                             target.path, platform::TemporaryKind::kLikeListing);
   if (beside.error != OutputError::kRefused) return beside;
-  return OpenTemporary(listing, Mode::kCopy, platform::HostTemporaryDirectory(), target.path,
-                       platform::TemporaryKind::kPrivate);
+  listing.temporary_dir = platform::HostTemporaryDirectory();
+  return OpenTemporary(listing, Mode::kCopy, listing.temporary_dir, target.path, platform::TemporaryKind::kPrivate);
+}
+
+// What standard error names for a failure of the temporary file: its
+// directory in copy mode, else the listing.
+std::string TemporaryFailurePath(const Listing& listing) {
+  if (listing.temporary_dir.empty()) return listing.message_path;
+  std::string current;
+  return platform::AbsoluteHostPath(listing.temporary_dir, current);
 }
 
 [[noreturn]] void EndWithFailure(const Listing& listing, int error, bool incomplete) {
@@ -279,9 +287,9 @@ int Begin(Listing& listing, std::string_view typed_name, std::string_view shown_
     const OutputResult created = Create(listing, at.host_path);
     if (!created.ok()) {
       if (failure != nullptr) {
-        *failure = platform::Failure{listing.message_path, at.unmapped_drive != 0
-                                                               ? dospath::UnmappedDriveReason(at.unmapped_drive)
-                                                               : platform::LastFailureReason()};
+        *failure = platform::Failure{TemporaryFailurePath(listing), at.unmapped_drive != 0
+                                                                      ? dospath::UnmappedDriveReason(at.unmapped_drive)
+                                                                      : platform::LastFailureReason()};
       }
       return created.dos;
     }
@@ -297,7 +305,7 @@ void Write(Listing& listing, std::string_view bytes) {
   if (!platform::HostWrite(listing.file, bytes).ok()) {
     base::EndRunWithRuntimeError(
         dos::kDiskWrite, "writing " + listing.shown_name,
-        {platform::FailureLine(platform::Failure{listing.message_path, platform::LastFailureReason()})});
+        {platform::FailureLine(platform::Failure{TemporaryFailurePath(listing), platform::LastFailureReason()})});
   }
 }
 

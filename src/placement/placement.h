@@ -38,6 +38,10 @@ struct Listing {
   std::string temporary;     ///< the temporary file, while there is one
   std::string final_path;    ///< the file the listing replaces (links followed)
   std::string lock_file;     ///< the lock file of a copy, while it is held
+  /// In copy mode, the directory the temporary is made in: a failure there
+  /// (a missing or full temporary directory) is named by it, not by the
+  /// listing.
+  std::string temporary_dir;
   platform::OutputFile file;
   platform::FileId replaced;  ///< the file the open listing replaces
 };

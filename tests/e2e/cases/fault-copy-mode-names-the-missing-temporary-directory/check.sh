@@ -1,0 +1,3 @@
+set -e
+test "$(cat PUB/OUT.TXT)" = "$(printf 'OLD\r\n')"
+test "$(ls -A PUB)" = OUT.TXT
