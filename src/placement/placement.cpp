@@ -287,9 +287,9 @@ int Begin(Listing& listing, std::string_view typed_name, std::string_view shown_
     const OutputResult created = Create(listing, at.host_path);
     if (!created.ok()) {
       if (failure != nullptr) {
-        *failure = platform::Failure{TemporaryFailurePath(listing), at.unmapped_drive != 0
-                                                                      ? dospath::UnmappedDriveReason(at.unmapped_drive)
-                                                                      : platform::LastFailureReason()};
+        *failure = platform::Failure{
+            TemporaryFailurePath(listing),
+            at.unmapped_drive != 0 ? dospath::UnmappedDriveReason(at.unmapped_drive) : platform::LastFailureReason()};
       }
       return created.dos;
     }
