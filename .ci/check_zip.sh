@@ -46,7 +46,10 @@ tail -c +4 "$readme" | tr -d '\r' | cmp -s - "$(dirname "$0")/../README.md" || f
 
 # shellcheck source=../tests/windows/wine_tools.sh
 source "$(dirname "$0")/../tests/windows/wine_tools.sh" || fail "Wine is needed"
+# Wine starts with its address space laid out the same each time (setarch
+# -R), as in the Windows suite: a start now and then finds its shared user
+# data's page taken otherwise.
 version_line=$(WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=" \
-  "$wine" "$work/$name/veskarin.exe" --version 2>/dev/null | tr -d '\r')
+  setarch "$(uname -m)" -R "$wine" "$work/$name/veskarin.exe" --version 2>/dev/null | tr -d '\r')
 [ "$version_line" = "VESKARIN v1.02" ] || fail "veskarin.exe --version printed '$version_line'"
 echo "check_zip: $name.zip holds veskarin.exe, README.txt, LICENSE and the JSON schema, and the program runs"
