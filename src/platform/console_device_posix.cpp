@@ -4,7 +4,6 @@
 // is console_device.cpp.
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <termios.h>
@@ -12,7 +11,6 @@
 
 #include <cerrno>
 #include <string>
-#include <thread>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"

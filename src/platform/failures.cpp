@@ -10,9 +10,8 @@
 namespace platform {
 namespace {
 
-// Each thread's own: the threads that open files ahead and write the
-// listing fail on their own, and the run learns of their failures from
-// them, never from here.
+// Each thread's own: only the run's thread meets host failures, and a
+// worker beside it never notes one that the run would read.
 thread_local std::string g_last_reason;
 
 }  // namespace
