@@ -63,7 +63,9 @@ for row in "${forms[@]}"; do
   run "$listing" . $switches --zip --quiet || fail "exit status $?"
   archive=$(cd board && find . -maxdepth 1 -iname '*.zip' | sed 's|^\./||')
   [ "$archive" = ALLFILES.ZIP ] || [ "$archive" = allfiles.zip ] || fail "the archives are: $archive"
-  cmp -s board/plain/"$listing" board/"$listing" || fail "the listing differs from a run without --zip"
+  # A JSON document names the second it was made in, which may differ.
+  same_but_time() { cmp -s <(sed 's/"generated":"[^"]*"//' "$1") <(sed 's/"generated":"[^"]*"//' "$2"); }
+  same_but_time board/plain/"$listing" board/"$listing" || fail "the listing differs from a run without --zip"
   check_archive "board/$archive" "$listing" "board/$listing"
   [ "$(find board -maxdepth 1 -name '.*veskarin-*' | wc -l)" = 0 ] || fail "a temporary file was left"
 done
