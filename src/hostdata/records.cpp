@@ -52,15 +52,6 @@ int RecordFile::TryReadAt(int32_t index, void* out) {
   return 0;
 }
 
-int RecordFile::PeekAt(int32_t index, void* out) {
-  if (index < 0) return dos::kDiskRead;
-  const int64_t offset = int64_t{index} * record_size;
-  if (platform::ReadBuffered(file, offset, out, static_cast<size_t>(record_size))) return 0;
-  const int64_t got = platform::ReadBytes(file, offset, out, static_cast<size_t>(record_size));
-  if (got < 0) return static_cast<int>(-got);
-  return got < record_size ? dos::kDiskRead : 0;
-}
-
 void RecordFile::ReadAtOrEnd(int32_t index, void* out) {
   const int error = TryReadAt(index, out);
   if (error != 0) FailRead(index, error);

@@ -197,10 +197,6 @@ struct RecordFile {
     position = offset + record_size;
     return at;
   }
-  /// Reads record `index` into `out` as TryReadAt does, but leaves the
-  /// position where it is and takes no Ctrl-C: a look ahead. 0 or the DOS
-  /// error number.
-  int PeekAt(int32_t index, void* out);
   /// Closes the file; a failure ends the run with a run-time error.
   void Close();
   /// Closes the file, if open, without looking at the outcome (after the run has ended).

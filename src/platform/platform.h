@@ -288,14 +288,6 @@ inline bool ReadBuffered(const InputFile& file, int64_t offset, void* out, size_
   std::memcpy(out, at, length);
   return true;
 }
-/// A hint that `length` bytes at `offset` will be read soon: when the
-/// buffer holds them, the processor is asked to fetch them meanwhile.
-inline void PrefetchBuffered(const InputFile& file, int64_t offset, size_t length) {
-  const unsigned char* at = BufferedAt(file, offset, length);
-  if (at == nullptr) return;
-  for (size_t line = 0; line < length; line += 64) __builtin_prefetch(at + line);
-  __builtin_prefetch(at + length - 1);
-}
 /// The bytes of the file from `offset` on that its buffer holds, reading
 /// them in first when it holds none: `data` points into the buffer, valid
 /// until the next read of the file. Returns how many there are (0 at the
