@@ -38,7 +38,7 @@ if ! cmp -s "$here/package-lock.json" "$modules/package-lock.json" || [ ! -d "$m
   (cd "$modules" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 # The driver runs beside its node_modules, where node looks for them.
-cp "$here/check_pages.mjs" "$modules/"
+cp "$here/check_pages.mjs" "$here/screen_text.mjs" "$modules/"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
