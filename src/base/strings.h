@@ -13,6 +13,11 @@ constexpr size_t kMaxText = 255;
 
 /// The letter a to z as A to Z; every other byte as it is (DOS upper-casing).
 constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+/// An ASCII letter or digit.
+constexpr bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 /// The text with a to z upper-cased and every other byte as it is.
 std::string AsciiUpper(std::string_view text);

@@ -55,7 +55,8 @@ bool IsRelative(std::string_view dos_path) {
 // without workers. The workers start when the first piece is handed out.
 void StartPieces(const Pass& pass) {
   PassState& s = pass.state;
-  s.workers = work::WorkersFor(pass.options.Jobs);
+  // A site's pages are split as their entries come, by the run itself.
+  s.workers = pass.options.Site ? 1 : work::WorkersFor(pass.options.Jobs);
   const size_t count = s.workers > 1 ? std::min<size_t>(2 * static_cast<size_t>(s.workers), 16) : 1;
   while (s.pieces.size() < count) s.pieces.push_back(std::make_unique<Piece>());
   s.next_piece = 0;
@@ -163,6 +164,7 @@ AreaFiles& NextAreaFiles(const Pass& pass) {
 void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, AreaPassSummary& summary) {
   const options::Options& options = pass.options;
   ++summary.Selected;
+  state.AreaNumber = summary.Selected - 1;
   AreaFiles& files = NextAreaFiles(pass);
   hostdata::RecordFile& fb = files.fb;
   // A turn of lookups of its own for the area's files.

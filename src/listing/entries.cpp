@@ -180,8 +180,9 @@ render::Entry EntryOf(const options::Options& options, const hostdata::FileRecor
   entry.offline = file.Offline();
   entry.size = file.Size();
   entry.date = file.FileDate();
-  // A JSON document gives every host text as stored and without its codes itself.
-  entry.raw = options.RawText || options.Json;
+  // A JSON document gives every host text as stored and without its codes
+  // itself; a site's pages draw the codes as the board does.
+  entry.raw = options.RawText || options.Json || options.Site;
   entry.description = ShownText(file.Description(), entry.raw, stripped);
   entry.extended = options.ExtendedDescs;
   entry.upload_line = options.UploadInfo;
@@ -213,15 +214,16 @@ void AddToPiece(const Pass& pass, const hostdata::AreaRecord& area, AreaPassStat
   const int32_t at = piece.count;
   const hostdata::FileRecord& file = piece.records[at];
   uint8_t flags = 0;
-  if (options.TopList) {
-    OfferTopEntry(pass.state.summaries, options.TopCount, file.FileName(), file.Downloads(), area.Name(),
-                  area.BaseName());
-  }
   // Whether it is new is asked only where it is used: by /N, and in a JSON
-  // document, which tells it of every file.
-  const bool is_new = (options.NewOnly || options.Json) && IsNewFile(options, pass.state.today, file.UploadDate());
+  // document and a site, which tell it of every file.
+  const bool is_new =
+      (options.NewOnly || options.Json || options.Site) && IsNewFile(options, pass.state.today, file.UploadDate());
   if (is_new) flags |= Piece::kNew;
   const bool listed = !options.NewOnly || is_new;
+  if (options.TopList) {
+    OfferTopEntry(pass.state.summaries, options.TopCount, file.FileName(), file.Downloads(), area.Name(),
+                  area.BaseName(), state.AreaNumber, listed ? state.EntriesListed : -1);
+  }
   if (listed) {
     flags |= Piece::kListed;
     if (options.NewOnly && state.NewHeaderPending) {

@@ -25,6 +25,7 @@ namespace listing {
 
 /// The values of the area being processed, set afresh for every area record.
 struct AreaPassState {
+  int32_t AreaNumber = 0;        ///< the area's place among the areas selected, from 0
   int32_t AreaFileCount = 0;     ///< online files listed in this area
   int64_t AreaByteCount = 0;     ///< their sizes, summed in 64 bits
   int32_t EntriesListed = 0;     ///< file entries written, offline ones too

@@ -29,7 +29,7 @@ void ResetTopTable(Summaries& summaries) {
 }
 
 void OfferTopEntry(Summaries& summaries, int top_count, std::string_view file_name, uint16_t downloads,
-                   std::string_view area_name, std::string_view area_base) {
+                   std::string_view area_name, std::string_view area_base, int32_t area_number, int32_t entry_number) {
   TopEntry* slots = summaries.slots;
   // The counts never increase down the ranking, so a file below the last
   // ranked count is below all of them.
@@ -43,6 +43,8 @@ void OfferTopEntry(Summaries& summaries, int top_count, std::string_view file_na
     // The name as stored: the table's rows take its codes out.
     Keep(slot.area, slot.area_length, area_name);
     Keep(slot.base, slot.base_length, area_base);
+    slot.area_number = area_number;
+    slot.entry_number = entry_number;
     return;
   }
 }
@@ -68,7 +70,9 @@ void FormTopRows(const Summaries& summaries, int count, TopRows& rows) {
                                       std::string_view(area, static_cast<size_t>(end - area)),
                                       slot.downloads,
                                       AreaOf(slot),
-                                      BaseOf(slot)};
+                                      BaseOf(slot),
+                                      slot.area_number,
+                                      slot.entry_number};
   }
 }
 

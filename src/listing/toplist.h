@@ -22,6 +22,8 @@ struct TopEntry {
   char area[40];  ///< the area's name as stored
   uint8_t base_length = 0;
   char base[8];
+  int32_t area_number = -1;   ///< the area's place among the areas selected
+  int32_t entry_number = -1;  ///< the file's entry among the area's entries, -1 when it is not listed
 };
 
 /// The table and the grand totals, for one run.
@@ -36,8 +38,11 @@ void ResetTopTable(Summaries& summaries);
 
 /// Ranks a file among the first `top_count`: it goes above every entry
 /// whose count is not above its own.
+/// `area_number` and `entry_number` say where its entry is (a site links the
+/// table's rows to their entries).
 void OfferTopEntry(Summaries& summaries, int top_count, std::string_view file_name, uint16_t downloads,
-                   std::string_view area_name, std::string_view area_base);
+                   std::string_view area_name, std::string_view area_base, int32_t area_number = -1,
+                   int32_t entry_number = -1);
 
 /// Adds an area's online-file count and byte total to the grand totals.
 void AddToGrandTotals(Summaries& summaries, int32_t file_count, int64_t byte_count);

@@ -44,7 +44,8 @@ bool NamesNoFile(const Options& o, const std::string& dos_path) {
 // The .FB and .FBE of every whole area record of FAREAS.DAT. A file that
 // cannot be read, or a damaged last record, is left to the area pass,
 // which reports it as it always has.
-void RefuseAreaFiles(const Options& o, const Target& target, const platform::FileId& listing) {
+template <typename Refused>
+void RefuseAreaFiles(const Options& o, const Target& target, const Refused& refused) {
   const options::FileName fareas = options::AreaFileName(o);
   hostdata::RecordFile file;
   if (file.Open(fareas.typed, fareas.shown, hostdata::kAreaRecordSize) != 0) return;
@@ -55,9 +56,9 @@ void RefuseAreaFiles(const Options& o, const Target& target, const platform::Fil
     for (const char* extension : {".FB", ".FBE"}) {
       const std::string path = hostdata::AreaFilePath(area, extension);
       if (NamesNoFile(o, path)) continue;
-      if (platform::SameFile(dospath::IdentityOf(path), listing)) {
+      if (refused(path)) {
         file.Abandon();
-        Refuse(target, path, "the board's " + path);
+        Refuse(target, path, "the board's " + path + (o.Site ? ", inside it" : ""));
       }
     }
   }
@@ -65,9 +66,27 @@ void RefuseAreaFiles(const Options& o, const Target& target, const platform::Fil
 }
 
 // Refuses `target` when its name leads to one of the board's files.
+// True when the file a DOS path names lies in the directory `dir` or
+// below it: a site replaces that directory as a whole.
+bool InDirectory(const std::string& dos_path, const platform::FileId& dir) {
+  std::string current;
+  std::string path = platform::AbsoluteHostPath(dospath::HostPath(dos_path), current);
+  for (;;) {
+    const std::string parent = platform::HostDirectoryOf(path);
+    if (parent.empty() || parent == path) return false;
+    if (platform::SameFile(platform::IdentityOf(parent), dir)) return true;
+    path = parent;
+  }
+}
+
 void RefuseBoardFileAs(const Options& o, const Target& target) {
-  const platform::FileId listing = dospath::ListingTargetId(target.name.typed);
+  // A site's directory is replaced as a whole: no input may lie inside it.
+  const platform::FileId listing =
+      o.Site ? dospath::IdentityOf(target.name.typed) : dospath::ListingTargetId(target.name.typed);
   if (!listing.known) return;
+  const auto refused = [&](const std::string& typed) {
+    return o.Site ? InDirectory(typed, listing) : platform::SameFile(dospath::IdentityOf(typed), listing);
+  };
   struct Input {
     bool used;
     std::string typed;
@@ -81,11 +100,9 @@ void RefuseBoardFileAs(const Options& o, const Target& target) {
       {o.IncludeActive && !o.IncludeFile.empty(), o.IncludeFile.typed, "the include list " + o.IncludeFile.shown},
   };
   for (const Input& input : inputs) {
-    if (input.used && platform::SameFile(dospath::IdentityOf(input.typed), listing)) {
-      Refuse(target, input.typed, input.what);
-    }
+    if (input.used && refused(input.typed)) Refuse(target, input.typed, input.what + (o.Site ? ", inside it" : ""));
   }
-  RefuseAreaFiles(o, target, listing);
+  RefuseAreaFiles(o, target, refused);
 }
 
 // The archive's name is the listing's with another extension; a listing
@@ -110,7 +127,7 @@ void RefuseArchiveAsListing(const Options& o) {
 }  // namespace
 
 void RefuseBoardFileAsListing(const Options& o) {
-  RefuseBoardFileAs(o, Target{o.OutputFile, "the listing"});
+  RefuseBoardFileAs(o, Target{o.OutputFile, o.Site ? "the site" : "the listing"});
   if (o.Zip) RefuseArchiveAsListing(o);
 }
 

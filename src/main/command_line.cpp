@@ -55,8 +55,9 @@ constexpr std::string_view kLongOptionLines[] = {
     "--chdir=DIR    : Run as if started in the directory DIR",
     "--utf8         : Write the listing in UTF-8 instead of code page 437",
     "--html         : Write the listing as an HTML page (UTF-8)",
-    "--title=TEXT   : The HTML page's title (default: File areas)",
+    "--title=TEXT   : The web pages' title (default: File areas)",
     "--json         : Write the listing as one JSON document (UTF-8)",
+    "--site         : Write the listing as a web site into the directory OUTFILE names",
     "--quiet        : Show only problems, on standard error",
     "--jobs=N       : Format the listing with N threads (default: one for each processor but one)",
     "--strict       : Keep the old listing (status 65) when anything was skipped or ignored",
@@ -72,8 +73,9 @@ struct LongOption {
   bool takes_value;
 };
 constexpr LongOption kLongOptions[] = {
-    {"drive", true}, {"chdir", true},    {"utf8", false}, {"html", false},   {"json", false}, {"quiet", false},
-    {"help", false}, {"version", false}, {"jobs", true},  {"strict", false}, {"title", true}, {"zip", false},
+    {"drive", true},  {"chdir", true}, {"utf8", false},    {"html", false}, {"json", false},
+    {"quiet", false}, {"help", false}, {"version", false}, {"jobs", true},  {"strict", false},
+    {"title", true},  {"zip", false},  {"site", false},
 };
 
 void WriteUsageScreen() {
@@ -184,6 +186,7 @@ void ReadLongOption(const std::string& arg, Options& options) {
   if (name == "utf8") options.Utf8 = true;
   if (name == "html") options.Html = true;
   if (name == "json") options.Json = true;
+  if (name == "site") options.Site = true;
   if (name == "quiet") options.Quiet = true;
   if (name == "strict") options.Strict = true;
   if (name == "zip") options.Zip = true;
@@ -403,8 +406,14 @@ void ParseCommandLine(const std::vector<std::string>& args, Options& options) {
     std::string line = IgnoredArgumentLine(others, i);
     if (!line.empty()) ignored.push_back("veskarin: " + line);
   }
-  if (int{options.Utf8} + int{options.Html} + int{options.Json} > 1) {
-    UsageError("--utf8, --html and --json exclude one another: give one of them");
+  if (int{options.Utf8} + int{options.Html} + int{options.Json} + int{options.Site} > 1) {
+    UsageError("--utf8, --html, --json and --site exclude one another: give one of them");
+  }
+  if (options.Site && dospath::IsStandardOutput(options.OutputFile.typed)) {
+    UsageError("--site writes a directory of pages; standard output holds none: give the site's directory");
+  }
+  if (options.Site && options.Zip) {
+    UsageError("--zip archives one listing file; a site is a directory of them (each page has a .gz copy)");
   }
   if (options.Zip) {
     if (dospath::IsStandardOutput(options.OutputFile.typed)) {

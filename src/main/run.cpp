@@ -191,7 +191,12 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   // nothing is created or changed.
   RefuseBoardFileAsListing(options);
   platform::Failure failure;
-  if (placement::Begin(state.listing, options.OutputFile.typed, options.OutputFile.shown, &failure) != 0) {
+  if (options.Site) {
+    if (placement::BeginSite(state.site_dir, options.OutputFile.typed, options.OutputFile.shown, &failure) != 0) {
+      console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
+                           platform::FailureLine(failure));
+    }
+  } else if (placement::Begin(state.listing, options.OutputFile.typed, options.OutputFile.shown, &failure) != 0) {
     console::FailStartup("Error creating " + options.OutputFile.shown, exitstatus::kListingNotCreated,
                          platform::FailureLine(failure));
   }
@@ -205,11 +210,17 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   }
   render::Output& out = state.out;
   if (options.Zip) out.CopyTo(&state.zip);
-  out.Begin(options.Html   ? render::Encoding::kHtml
-            : options.Json ? render::Encoding::kJson
-            : options.Utf8 ? render::Encoding::kUtf8
-                           : render::Encoding::kCp437,
-            options.Title.empty() ? std::string_view("File areas") : std::string_view(options.Title), state.listing);
+  const std::string_view title =
+      options.Title.empty() ? std::string_view("File areas") : std::string_view(options.Title);
+  if (options.Site) {
+    render::site::Begin(state.site, out, state.site_dir, title, options.NewDays, options.ExtendedDescs);
+  } else {
+    out.Begin(options.Html   ? render::Encoding::kHtml
+              : options.Json ? render::Encoding::kJson
+              : options.Utf8 ? render::Encoding::kUtf8
+                             : render::Encoding::kCp437,
+              title, state.listing);
+  }
 
   if (!options.Quiet) console::ClearScreen();
   const std::string version(base::kVersion);
@@ -230,6 +241,7 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   // listing is in place (and a failure to get it there reported) before
   // "Done!" says so.
   render::ClosingLines(out, base::kVersion, base::kCreditLine);
+  if (options.Site) render::site::Finish(state.site);
   out.End();
   // With --strict a run that reported a problem ends here: its listing is
   // complete (on standard output too) but not put in place.
@@ -240,7 +252,11 @@ void Run(const std::vector<std::string>& args, RunState& state) {
     archive::Finish(state.zip);
     archive::Place(state.zip);
   }
-  placement::Commit(state.listing);
+  if (options.Site) {
+    placement::CommitSite(state.site_dir);
+  } else {
+    placement::Commit(state.listing);
+  }
 
   console::WriteProgress("|15Outputting to |07" + options.OutputFile.shown, true);
   console::WriteProgress("|12Done!", true);
@@ -261,6 +277,7 @@ void ResetRun(std::unique_ptr<RunState>& state) {
   if (state != nullptr) {
     placement::Abandon(state->listing);
     archive::Abandon(state->zip);
+    placement::AbandonSite(state->site_dir);
   }
   state.reset();
   state = std::make_unique<RunState>();
@@ -285,8 +302,12 @@ int RunProgram(const std::vector<std::string>& args) {
     status = EndTheRun(base::RunEnd{dos::kHeapOverflow, true, "allocating memory", {"veskarin: out of memory"}},
                        state != nullptr ? state->listing : none);
   }
-  // An archive that did not go into place is given up with its listing.
-  if (state != nullptr) archive::Abandon(state->zip);
+  // An archive that did not go into place is given up with its listing,
+  // and so is a site.
+  if (state != nullptr) {
+    archive::Abandon(state->zip);
+    placement::AbandonSite(state->site_dir);
+  }
   HintUnmappedDrive();
   return status;
 }

@@ -12,7 +12,9 @@
 #include "lists/lists.h"
 #include "options/options.h"
 #include "placement/placement.h"
+#include "placement/site_dir.h"
 #include "render/output.h"
+#include "render/site.h"
 
 namespace run {
 
@@ -26,6 +28,8 @@ struct RunState {
   render::Output out;
   placement::Listing listing;  ///< the listing file on its way into place
   archive::Zip zip;            ///< with --zip, its archive on the way into place before it
+  placement::Site site_dir;    ///< with --site, the site's directory on its way into place
+  render::site::Site site;     ///< ... and its pages as they are written
 };
 
 /// Starts a run afresh: a new run state (the old one's files closed), and

@@ -50,6 +50,7 @@ struct Options {
   bool Utf8 = false;                 ///< --utf8: the listing in UTF-8
   bool Html = false;                 ///< --html: the listing as an HTML page
   bool Json = false;                 ///< --json: the listing as one JSON document
+  bool Site = false;                 ///< --site: the listing as a directory of web pages
   bool Quiet = false;                ///< --quiet: problems only on the console
   bool Strict = false;               ///< --strict: a problem reported keeps the listing from its place
   bool Zip = false;                  ///< --zip: the listing also in a ZIP archive beside it

@@ -116,63 +116,6 @@ void AddColour(std::string& css, Rgb c) {
   }
 }
 
-// The colour classes: f0-f15 (text) and b0-b15 (background). Outside the
-// header and footer files every pair of them is drawn legibly: a .bN rule
-// gives the screen's grey text its legible colour on that background, a
-// .fM rule the text colour on black, and a .fM.bN rule what a pair needs
-// beyond those two. In the header and footer files (.art), the sysop's
-// picture, the palette is drawn as it is.
-std::string ColourRules() {
-  std::string css;
-  const auto rule = [&](const std::string& selector, const Rgb* text, const Rgb* back) {
-    css += selector + '{';
-    if (back != nullptr) {
-      css += "background:";
-      AddColour(css, *back);
-      if (text != nullptr) css += ';';
-    }
-    if (text != nullptr) {
-      css += "color:";
-      AddColour(css, *text);
-    }
-    css += '}';
-  };
-  for (int b = 0; b < 16; ++b) {
-    const Drawn drawn = Legible(7, b);
-    rule(".b" + std::to_string(b), &drawn.text, &drawn.background);
-  }
-  css += "\r\n";
-  // Grey is the screen's own text colour: a span of it takes the colour
-  // its background class gives (and the page writes no f7).
-  for (int f = 0; f < 16; ++f) {
-    if (f == 7) continue;
-    const Rgb text = Legible(f, 0).text;
-    rule(".f" + std::to_string(f), &text, nullptr);
-  }
-  css += "\r\n";
-  for (int b = 1; b < 16; ++b) {
-    bool any = false;
-    for (int f = 0; f < 16; ++f) {
-      if (f == 7) continue;
-      const Drawn drawn = Legible(f, b);
-      const Rgb cascaded_text = Legible(f, 0).text;
-      const Rgb cascaded_back = Legible(7, b).background;
-      const bool text = !(drawn.text == cascaded_text);
-      const bool back = !(drawn.background == cascaded_back);
-      if (!text && !back) continue;
-      rule(".f" + std::to_string(f) + ".b" + std::to_string(b), text ? &drawn.text : nullptr,
-           back ? &drawn.background : nullptr);
-      any = true;
-    }
-    if (any) css += "\r\n";
-  }
-  for (int b = 0; b < 16; ++b) rule(".art .b" + std::to_string(b), &kPalette[7], &kPalette[b]);
-  css += "\r\n";
-  for (int f = 0; f < 16; ++f) rule(".art .f" + std::to_string(f), &kPalette[f], nullptr);
-  css += "\r\n";
-  return css;
-}
-
 // The page's style sheet. The screen is as wide as 80 columns at 16 pixels,
 // or as the window where that is narrower: its text is made smaller to fit
 // (82 columns with its padding, 0.6 em wide each in these fonts, and a
@@ -221,50 +164,6 @@ const std::string& StyleSheet() {
 
 // ANSI colour order to the PC palette's.
 constexpr const uint8_t (&kPcOfAnsi)[8] = base::kAnsiOfPc;
-
-// Writes UTF-8 text from the command line: the markup characters as their
-// references, a control character as a space, and a byte that starts no
-// whole UTF-8 character as U+FFFD, so that the page stays valid UTF-8.
-void PutUtf8(Output& out, std::string_view text) {
-  std::string put;
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '&': put += "&amp;"; break;
-        case '<': put += "&lt;"; break;
-        case '>': put += "&gt;"; break;
-        case '"': put += "&quot;"; break;
-        default: put += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c); break;
-      }
-      ++i;
-      continue;
-    }
-    // The length the lead byte gives, and the lowest character of that
-    // length (a longer form than needed is no character).
-    const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    bool whole = length != 0 && i + length <= text.size();
-    uint32_t code = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-    for (size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      code = code << 6 | (next & 0x3F);
-    }
-    if (whole && length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) whole = false;
-    if (whole && length == 4 && (code < 0x10000 || code > 0x10FFFF)) whole = false;
-    if (whole && code >= 0x80 && code < 0xA0) {
-      put += ' ';
-      i += length;
-    } else if (whole) {
-      put.append(text.substr(i, length));
-      i += length;
-    } else {
-      put += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  out.Gather(put);
-}
 
 }  // namespace
 
@@ -465,6 +364,107 @@ void PutEscape(Output& out, const EscapeSequence& escape) {
 }
 
 }  // namespace
+
+// The colour classes: f0-f15 (text) and b0-b15 (background). Outside the
+// header and footer files every pair of them is drawn legibly: a .bN rule
+// gives the screen's grey text its legible colour on that background, a
+// .fM rule the text colour on black, and a .fM.bN rule what a pair needs
+// beyond those two. In the header and footer files (.art), the sysop's
+// picture, the palette is drawn as it is.
+std::string ColourRules() {
+  std::string css;
+  const auto rule = [&](const std::string& selector, const Rgb* text, const Rgb* back) {
+    css += selector + '{';
+    if (back != nullptr) {
+      css += "background:";
+      AddColour(css, *back);
+      if (text != nullptr) css += ';';
+    }
+    if (text != nullptr) {
+      css += "color:";
+      AddColour(css, *text);
+    }
+    css += '}';
+  };
+  for (int b = 0; b < 16; ++b) {
+    const Drawn drawn = Legible(7, b);
+    rule(".b" + std::to_string(b), &drawn.text, &drawn.background);
+  }
+  css += "\r\n";
+  // Grey is the screen's own text colour: a span of it takes the colour
+  // its background class gives (and the page writes no f7).
+  for (int f = 0; f < 16; ++f) {
+    if (f == 7) continue;
+    const Rgb text = Legible(f, 0).text;
+    rule(".f" + std::to_string(f), &text, nullptr);
+  }
+  css += "\r\n";
+  for (int b = 1; b < 16; ++b) {
+    bool any = false;
+    for (int f = 0; f < 16; ++f) {
+      if (f == 7) continue;
+      const Drawn drawn = Legible(f, b);
+      const Rgb cascaded_text = Legible(f, 0).text;
+      const Rgb cascaded_back = Legible(7, b).background;
+      const bool text = !(drawn.text == cascaded_text);
+      const bool back = !(drawn.background == cascaded_back);
+      if (!text && !back) continue;
+      rule(".f" + std::to_string(f) + ".b" + std::to_string(b), text ? &drawn.text : nullptr,
+           back ? &drawn.background : nullptr);
+      any = true;
+    }
+    if (any) css += "\r\n";
+  }
+  for (int b = 0; b < 16; ++b) rule(".art .b" + std::to_string(b), &kPalette[7], &kPalette[b]);
+  css += "\r\n";
+  for (int f = 0; f < 16; ++f) rule(".art .f" + std::to_string(f), &kPalette[f], nullptr);
+  css += "\r\n";
+  return css;
+}
+
+// Writes UTF-8 text from the command line: the markup characters as their
+// references, a control character as a space, and a byte that starts no
+// whole UTF-8 character as U+FFFD, so that the page stays valid UTF-8.
+void PutUtf8(Output& out, std::string_view text) {
+  std::string put;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '&': put += "&amp;"; break;
+        case '<': put += "&lt;"; break;
+        case '>': put += "&gt;"; break;
+        case '"': put += "&quot;"; break;
+        default: put += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c); break;
+      }
+      ++i;
+      continue;
+    }
+    // The length the lead byte gives, and the lowest character of that
+    // length (a longer form than needed is no character).
+    const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    bool whole = length != 0 && i + length <= text.size();
+    uint32_t code = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+    for (size_t k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    if (whole && length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) whole = false;
+    if (whole && length == 4 && (code < 0x10000 || code > 0x10FFFF)) whole = false;
+    if (whole && code >= 0x80 && code < 0xA0) {
+      put += ' ';
+      i += length;
+    } else if (whole) {
+      put.append(text.substr(i, length));
+      i += length;
+    } else {
+      put += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  out.Gather(put);
+}
 
 void BeginPage(Output& out, std::string_view title) {
   out.Gather(

@@ -19,6 +19,16 @@ namespace render::html {
 /// their references.
 const CharForms& PageForms();
 
+/// The colour classes of the style sheet: f0-f15 (text), b0-b15
+/// (background), drawn legibly on one another; within .art (the header and
+/// footer files) as the palette gives them.
+std::string ColourRules();
+
+/// Writes UTF-8 text from the command line (a title): markup characters as
+/// their references, a control character as a space, a byte that starts no
+/// whole UTF-8 character as U+FFFD.
+void PutUtf8(Output& out, std::string_view text);
+
 /// The page head, the style sheet, the title (UTF-8, as typed) as the
 /// page's <title> and heading, and the start of the <pre>.
 void BeginPage(Output& out, std::string_view title);

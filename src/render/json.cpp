@@ -126,7 +126,8 @@ void PutHostText(Output& out, std::string_view before, std::string_view stored) 
   out.Advance(PutHostTextAt(at, stored, removed));
 }
 
-// The host's local time now, as ISO 8601 with its offset from UTC:
+}  // namespace
+
 // "2024-05-10T12:00:00+02:00". The offset is the local time's difference
 // from the host's clock, to the minute.
 std::string LocalTimeNow() {
@@ -166,6 +167,8 @@ std::string LocalTimeNow() {
   return std::string(text, 25);
 }
 
+namespace {
+
 void PutInteger(Output& out, int64_t value) {
   out.Advance(PutIntegerAt(out.RawRoom(console::kMaxNumberLength), value));
 }
@@ -199,13 +202,13 @@ void PutString(Output& out, std::string_view text) {
   out.Gather("\"");
 }
 
-void BeginDocument(Output& out) {
+void BeginDocument(Output& out, std::string_view generated) {
   out.Gather("{\"schema\":\"");
   out.Gather(kSchema);
   out.Gather("\",\"generator\":");
   PutString(out, "VESKARIN v" + std::string(base::kVersion));
   out.Gather(",\"generated\":\"");
-  out.Gather(LocalTimeNow());
+  out.Gather(generated.empty() ? LocalTimeNow() : std::string(generated));
   out.Gather("\"");
 }
 
@@ -237,6 +240,21 @@ void EndArea(Output& out, bool totals, int32_t files, int64_t bytes) {
     out.Gather(",");
     PutTotals(out, files, bytes);
   }
+  out.Gather("}");
+}
+
+void IndexArea(Output& out, std::string_view name, std::string_view base, const std::vector<std::string>& pages,
+               int32_t entries, int32_t files, int64_t bytes) {
+  BeginAreaObject(out, name, base);
+  out.Gather(",\"pages\":[");
+  for (size_t k = 0; k < pages.size(); ++k) {
+    if (k > 0) out.Gather(",");
+    PutString(out, pages[k]);
+  }
+  out.Gather("],\"entries\":");
+  PutInteger(out, entries);
+  out.Gather(",");
+  PutTotals(out, files, bytes);
   out.Gather("}");
 }
 

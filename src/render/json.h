@@ -12,7 +12,9 @@
 // doc/veskarin-listing.schema.json describes the document.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "render/output.h"
 #include "render/render.h"
@@ -22,14 +24,22 @@ namespace render::json {
 /// The name of the document's shape, its "schema" member: the schema's $id.
 inline constexpr std::string_view kSchema = "urn:veskarin:listing:2";
 
-// The document's frame, called by Output.
-void BeginDocument(Output& out);
+/// The host's local time now, as ISO 8601 with its offset from UTC.
+std::string LocalTimeNow();
+
+// The document's frame, called by Output. `generated` is when it was made
+// (a site's documents are all made at once); empty for now.
+void BeginDocument(Output& out, std::string_view generated = {});
 void BeginTextFile(Output& out, TextFile which);
 void TextFileLine(Output& out, std::string_view line);
 void EndTextFile(Output& out);
 void BeginArea(Output& out, std::string_view name, std::string_view base);
 void UnreadableArea(Output& out, std::string_view name, std::string_view base, std::string_view message);
 void EndArea(Output& out, bool totals, int32_t files, int64_t bytes);
+/// An area in a site's index: its name, base name, the JSON files of its
+/// pages, the entries listed and (online) files and bytes.
+void IndexArea(Output& out, std::string_view name, std::string_view base, const std::vector<std::string>& pages,
+               int32_t entries, int32_t files, int64_t bytes);
 void EndDocument(Output& out);
 
 /// A file's object up to its extended lines: name, size, offline flag,

@@ -97,6 +97,7 @@ void Output::Flush() {
   } else {
     const std::string_view bytes(buffer_.get(), used_);
     if (listing_ != nullptr) placement::Write(*listing_, bytes);
+    if (collect_ != nullptr) collect_->append(bytes);
     if (zip_ != nullptr) archive::Feed(*zip_, bytes);
   }
   used_ = 0;
@@ -234,8 +235,21 @@ bool Output::TakesAsForms(std::string_view text, bool stored) const {
   return text.find('\x1b') == std::string_view::npos && (!stored || text.find_first_of("|`") == std::string_view::npos);
 }
 
+void Output::BeginSiteFile(Encoding encoding, std::string* into) {
+  listing_ = nullptr;
+  collect_ = into;
+  encoding_ = encoding;
+  used_ = 0;
+  html = HtmlState{};
+  json = JsonState{};
+  transcode_ = true;
+  discard_ = encoding == Encoding::kJson;
+  forms_ = encoding == Encoding::kHtml ? &html::PageForms() : &Utf8Forms();
+}
+
 void Output::Begin(Encoding encoding, std::string_view title, placement::Listing& listing) {
   listing_ = &listing;
+  collect_ = nullptr;
   encoding_ = encoding;
   used_ = 0;
   html = HtmlState{};
@@ -324,8 +338,8 @@ void Output::PutNumber(int64_t value, bool grouped, int width) {
 }
 
 void Output::End() {
-  if (encoding_ == Encoding::kHtml) html::EndPage(*this);
-  if (encoding_ == Encoding::kJson) json::EndDocument(*this);
+  if (collect_ == nullptr && encoding_ == Encoding::kHtml) html::EndPage(*this);
+  if (collect_ == nullptr && encoding_ == Encoding::kJson) json::EndDocument(*this);
   Flush();
   transcode_ = false;
   discard_ = false;

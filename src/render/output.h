@@ -26,6 +26,10 @@
 
 namespace render {
 
+namespace site {
+struct Site;
+}
+
 enum class Encoding { kCp437, kUtf8, kHtml, kJson };
 
 enum class TextFile { kHeader, kFooter };
@@ -119,6 +123,16 @@ struct Output {
 
   Encoding Form() const { return encoding_; }
 
+  /// Makes this output gather one file of a site (a page, a JSON file) in
+  /// `encoding` (kHtml or kJson), appending everything to `into` as it is
+  /// handed on: no page head or document start, and End writes none of
+  /// their ends.
+  void BeginSiteFile(Encoding encoding, std::string* into);
+
+  /// The site this output's listing is (--site): the main output draws the
+  /// area pages, and the site's other files take their parts.
+  site::Site* site = nullptr;
+
   /// Hands everything written to the listing file from now on to `zip`
   /// too, as it is written (--zip); nullptr for none.
   void CopyTo(archive::Zip* zip) { zip_ = zip; }
@@ -200,6 +214,9 @@ struct Output {
   /// the listing is closed.
   void End();
 
+  /// Hands everything gathered on (to the listing file, or the site's file).
+  void HandOn() { Flush(); }
+
   /// Makes this output gather a piece of the listing for `main` (file
   /// entries formatted apart from the run): the same form, drawn from the
   /// state `main` is in; what it gathers stays here until TakePiece.
@@ -266,6 +283,7 @@ struct Output {
   bool aside_ = false;  ///< RawRoom gave room in `room_aside_`
   std::string room_aside_;
   placement::Listing* listing_ = nullptr;  ///< where the full buffers go
+  std::string* collect_ = nullptr;         ///< ... or the site's file that gathers them
   archive::Zip* zip_ = nullptr;            ///< ... and the archive that takes them too
   bool piece_ = false;                     ///< gathers a piece for another output (BeginPiece)
   std::string spilled_;                    ///< ... and what it gathered before the buffer

@@ -6,6 +6,7 @@
 #include "render/columns.h"
 #include "render/html.h"
 #include "render/json.h"
+#include "render/site.h"
 
 namespace render {
 
@@ -14,6 +15,13 @@ namespace {
 using namespace columns;
 
 bool IsJson(const Output& out) { return out.Form() == Encoding::kJson; }
+
+// A site's area pages mark the parts of the listing, so that the style
+// sheet can lay them out anew on a narrow screen: each field of an entry,
+// the indent of its further lines, the box and the column header.
+void Mark(Output& out, std::string_view markup) {
+  if (out.site != nullptr) out.Gather(markup);
+}
 
 // Host text as the entry shows it: as stored with /K, where its "|" codes
 // act on an HTML page, else as text (its codes are taken out already).
@@ -64,20 +72,37 @@ void BeginEntry(Output& out, const Entry& entry) {
     json::BeginFile(out, entry);
     return;
   }
+  if (out.site != nullptr) site::BeginEntry(out, entry);
   // The name as stored: a shorter one shifts the rest of the line left.
+  Mark(out, "<span class=\"n\">");
   out.Put(entry.name);
+  Mark(out, "</span>");
   out.PutSpaces(kGapAfterName);
+  Mark(out, "<span class=\"z\">");
   if (entry.offline) {
     out.PutSpaces(kSize - 7);
     out.PutPlain("Offline");
   } else {
     out.PutNumber(entry.size, true, kSize);
   }
+  Mark(out, "</span>");
   out.PutSpaces(kGapAfterSize);
+  Mark(out, "<span class=\"d\">");
   PutShortDate(out, entry.date);
+  Mark(out, "</span>");
   out.PutSpaces(kGapAfterDate);
+  Mark(out, "<span class=\"t\">");
   PutShown(out, entry.description, entry.raw);
+  Mark(out, "</span>");
   out.EndLine();
+}
+
+// A further line of an entry: its indent, then its text.
+void BeginIndented(Output& out, std::string_view kind) {
+  Mark(out, kind);
+  Mark(out, "<span class=\"i\">");
+  out.PutSpaces(kIndent);
+  Mark(out, "</span>");
 }
 
 void ExtendedLine(Output& out, const Entry& entry, std::string_view line) {
@@ -85,8 +110,10 @@ void ExtendedLine(Output& out, const Entry& entry, std::string_view line) {
     json::ExtendedLine(out, line);
     return;
   }
-  out.PutSpaces(kIndent);
+  if (out.site != nullptr) site::ExtendedLine(out, line);
+  BeginIndented(out, "<span class=\"x\">");
   PutShown(out, line, entry.raw);
+  Mark(out, "</span>");
   out.EndLine();
 }
 
@@ -96,20 +123,25 @@ void EndEntry(Output& out, const Entry& entry) {
     return;
   }
   if (entry.upload_line) {
-    out.PutOwn(kUploadedBy);
+    BeginIndented(out, "<span class=\"u\">");
+    out.PutOwn(kUploadedBy.substr(kIndent));
     // The uploader's name as stored: colour codes are never removed from it.
     out.PutStored(entry.uploader);
     out.PutPlain(" on ");
     PutShortDate(out, entry.upload_date);
     out.PutPlain(".");
+    Mark(out, "</span>");
     out.EndLine();
   }
   if (entry.download_line) {
-    out.PutOwn(kDownloaded);
+    BeginIndented(out, "<span class=\"w\">");
+    out.PutOwn(kDownloaded.substr(kIndent));
     out.PutNumber(static_cast<uint32_t>(entry.downloads), false);
     out.PutPlain(entry.downloads == 1 ? " time." : " times.");
+    Mark(out, "</span>");
     out.EndLine();
   }
+  if (out.site != nullptr) site::EndEntry(out, entry);
 }
 
 void AreaTitle(Output& out, std::string_view name, std::string_view stored, std::string_view base) {
@@ -117,27 +149,32 @@ void AreaTitle(Output& out, std::string_view name, std::string_view stored, std:
     json::BeginArea(out, stored, base);
     return;
   }
+  if (out.site != nullptr) site::BeginArea(out, name, stored, base);
+  Mark(out, "<span class=\"r\">");
   // The box is as wide as a rule: its corners and two bars frame the name,
   // which a space and at least 36 spaces of padding set off.
   out.Put("\xDA");
   out.PutRepeated('\xC4', kRule - 2);
   out.Put("\xBF");
   out.EndLine();
-  if (out.Form() == Encoding::kHtml) html::BeginAreaTitle(out, name, base);
+  const bool page = out.Form() == Encoding::kHtml && out.site == nullptr;
+  if (page) html::BeginAreaTitle(out, name, base);
   out.Put("\xB3 ");
   out.PutLeft(name, kRule - 3);
   out.Put("\xB3");
-  if (out.Form() == Encoding::kHtml) html::EndAreaTitle(out);
+  if (page) html::EndAreaTitle(out);
   out.EndLine();
   out.Put("\xC0");
   out.PutRepeated('\xC4', kRule - 2);
   out.Put("\xD9");
   out.EndLine();
   out.EndLine();
+  Mark(out, "</span>");
 }
 
 void ColumnHeader(Output& out) {
   if (IsJson(out)) return;
+  Mark(out, "<span class=\"h\">");
   out.PutLeft("Filename.Ext", kName + kGapAfterName);
   out.PutRight("Bytes", kSize);
   out.PutSpaces(kGapAfterSize);
@@ -145,18 +182,25 @@ void ColumnHeader(Output& out) {
   out.Put("Description");
   out.EndLine();
   RuleColumns(out, {{kName, kGapAfterName}, {kSize, kGapAfterSize}, {kDate, kGapAfterDate}, {kDescription, 0}});
+  Mark(out, "</span>");
 }
 
 void AreaNote(Output& out, std::string_view note) {
   if (IsJson(out)) return;
+  Mark(out, "<span class=\"o\">");
   out.Put(note);
+  Mark(out, "</span>");
   out.EndLine();
 }
 
 void AreaUnreadable(Output& out, std::string_view name, std::string_view stored, std::string_view base,
                     std::string_view message) {
   if (IsJson(out)) json::UnreadableArea(out, stored, base, message);
-  if (out.Form() == Encoding::kHtml) html::UnreadableArea(out, name, base, message);
+  if (out.site != nullptr) {
+    site::UnreadableArea(out, name, stored, base, message);
+  } else if (out.Form() == Encoding::kHtml) {
+    html::UnreadableArea(out, name, base, message);
+  }
 }
 
 void EndArea(Output& out, const AreaEnd& end) {
@@ -166,20 +210,30 @@ void EndArea(Output& out, const AreaEnd& end) {
   }
   out.EndLine();
   if (end.total_line) {
+    Mark(out, "<span class=\"o\">");
     out.Put("Total Online Files: ");
     out.PutNumber(end.files, false);
     out.Put(end.files > 1 ? " files / " : " file / ");
     out.PutNumber(end.bytes, true);
     out.Put(" bytes");
+    Mark(out, "</span>");
     out.EndLine();
     out.EndLine();
   }
-  if (out.Form() == Encoding::kHtml) html::EndArea(out, end.entries);
+  if (out.site != nullptr) {
+    site::EndArea(out, end);
+  } else if (out.Form() == Encoding::kHtml) {
+    html::EndArea(out, end.entries);
+  }
 }
 
 void Summaries(Output& out, const SummaryValues& values) {
   if (IsJson(out)) {
     json::Summaries(out, values);
+    return;
+  }
+  if (out.site != nullptr) {
+    site::Summaries(out, values);
     return;
   }
   if (values.grand_total) {
@@ -217,7 +271,9 @@ void Summaries(Output& out, const SummaryValues& values) {
 }
 
 void BeginTextFile(Output& out, TextFile which) {
-  if (IsJson(out)) {
+  if (out.site != nullptr) {
+    site::BeginTextFile(out, which);
+  } else if (IsJson(out)) {
     json::BeginTextFile(out, which);
   } else if (out.Form() == Encoding::kHtml) {
     html::BeginTextFile(out, which);
@@ -229,13 +285,20 @@ void TextFileLine(Output& out, std::string_view line) {
     json::TextFileLine(out, line);
     return;
   }
-  out.PutStored(line);
-  out.EndLine();
+  // A site shows the header and footer files on its index page.
+  if (out.site != nullptr) site::TextFileLine(out, line);
+  Output& shown = out.site != nullptr ? site::IndexOutput(out) : out;
+  shown.PutStored(line);
+  shown.EndLine();
 }
 
 void EndTextFile(Output& out, TextFile which) {
   if (IsJson(out)) {
     json::EndTextFile(out);
+    return;
+  }
+  if (out.site != nullptr) {
+    site::EndTextFile(out, which);
     return;
   }
   if (out.Form() == Encoding::kHtml) html::EndTextFile(out);
@@ -245,6 +308,10 @@ void EndTextFile(Output& out, TextFile which) {
 
 void ClosingLines(Output& out, std::string_view version, std::string_view credit) {
   if (IsJson(out)) return;
+  if (out.site != nullptr) {
+    site::ClosingLines(out, version, credit);
+    return;
+  }
   out.EndLine();
   Rule(out);
   out.Put("-- Created by VESKARIN v");

@@ -78,6 +78,8 @@ struct TopRow {
   int32_t downloads = 0;
   std::string_view area_stored;  ///< the area's name as stored
   std::string_view base;         ///< the area's base name
+  int32_t area_number = -1;      ///< the area's place among the areas selected
+  int32_t entry_number = -1;     ///< the file's entry among the area's, -1 when it is not listed
 };
 
 /// What follows the last area: the grand total of the online files listed

@@ -224,7 +224,7 @@ TEST(ParseCommandLine, OneListingFormAtMost) {
     EXPECT_EQ(Parse(args, &console, &errors), c.status);
     if (c.status == 1) {
       EXPECT_EQ(console, "");
-      EXPECT_EQ(errors, "veskarin: --utf8, --html and --json exclude one another: give one of them\n");
+      EXPECT_EQ(errors, "veskarin: --utf8, --html, --json and --site exclude one another: give one of them\n");
     }
   }
   ASSERT_EQ(Parse({"o", "d", "--json"}), -1);

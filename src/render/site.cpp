@@ -1,0 +1,745 @@
+#include "render/site.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "base/strings.h"
+#include "console/text.h"
+#include "platform/platform.h"
+#include "render/html.h"
+#include "render/json.h"
+
+namespace render::site {
+
+namespace {
+
+// A part of the search index holds at most this much; the index page's
+// script fetches the next part only when more results are asked for.
+constexpr size_t kPartBytes = 512 * 1024;
+// What one search file gathers before it is appended to its part, and
+// what all of them gather before the largest are.
+constexpr size_t kShardFlush = 64 * 1024;
+constexpr size_t kShardsHeld = 4 * 1024 * 1024;
+
+Site& Of(Output& out) { return *out.site; }
+
+// --- Files of the site ---
+
+void WriteFile(Site& s, const std::string& relative, std::string_view bytes) {
+  platform::OutputFile file;
+  placement::CreateSiteFile(*s.dir, relative, file);
+  placement::WriteSiteFile(*s.dir, file, bytes);
+  placement::CloseSiteFile(*s.dir, file);
+}
+
+// A page or JSON file, and its gzip copy beside it.
+void WritePage(Site& s, const std::string& relative, std::string_view bytes) {
+  WriteFile(s, relative, bytes);
+  s.compressed.clear();
+  archive::BeginGzip(s.gzip);
+  archive::GzipFeed(s.gzip, bytes, s.compressed);
+  archive::GzipFinish(s.gzip, s.compressed);
+  WriteFile(s, relative + ".gz", s.compressed);
+}
+
+// Code page 437 text as UTF-8 for a search file: tabs and line ends as
+// spaces, as they separate its fields and lines.
+void AppendSearchText(std::string& line, std::string_view cp437) {
+  const size_t start = line.size();
+  platform::AppendCp437AsUtf8(line, cp437);
+  std::replace_if(
+      line.begin() + static_cast<std::ptrdiff_t>(start), line.end(),
+      [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+}
+
+// --- The search index ---
+
+void FlushShard(Site& s, const std::string& folder, const std::string& key, Shard& shard) {
+  if (shard.pending.empty()) return;
+  if (shard.written > 0 && shard.written + shard.pending.size() > kPartBytes) {
+    ++shard.part;
+    shard.written = 0;
+  }
+  placement::AppendSiteFile(*s.dir, "search/" + folder + "/" + key + "." + std::to_string(shard.part) + ".txt",
+                            shard.pending);
+  shard.written += shard.pending.size();
+  s.shard_bytes -= shard.pending.size();
+  shard.pending.clear();
+}
+
+// Appends what the largest search files gathered until less than half of
+// the bound is held.
+void FlushLargestShards(Site& s) {
+  struct Held {
+    size_t size;
+    bool words;
+    const std::string* key;
+  };
+  std::vector<Held> held;
+  for (auto& [key, shard] : s.name_shards) held.push_back({shard.pending.size(), false, &key});
+  for (auto& [key, shard] : s.word_shards) held.push_back({shard.pending.size(), true, &key});
+  std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.size > b.size; });
+  for (const Held& h : held) {
+    if (s.shard_bytes <= kShardsHeld / 2) break;
+    auto& shards = h.words ? s.word_shards : s.name_shards;
+    const std::string key = *h.key;
+    FlushShard(s, h.words ? "w" : "n", key, shards[key]);
+  }
+}
+
+void AddToShard(Site& s, bool words, const std::string& key, std::string_view line) {
+  Shard& shard = (words ? s.word_shards : s.name_shards)[key];
+  shard.pending += line;
+  s.shard_bytes += line.size();
+  if (shard.pending.size() >= kShardFlush) FlushShard(s, words ? "w" : "n", key, shard);
+  if (s.shard_bytes > kShardsHeld) FlushLargestShards(s);
+}
+
+// The search lines of an entry: its name, with its page, anchor and
+// description, and each word of its description.
+void IndexEntry(Site& s, const Entry& entry) {
+  char removed[console::kCodesRemovedGrowth * base::kMaxText];
+  const std::string_view stored = entry.description.substr(0, base::kMaxText);
+  const std::string_view text(removed, static_cast<size_t>(console::CodesRemovedInto(removed, stored) - removed));
+  const std::string page_id = std::to_string(s.page_ids - 1);
+  const std::string plain_anchor = EncodedFileName(entry.name);
+  const std::string anchor = s.anchor == plain_anchor ? std::string() : s.anchor;
+  std::string name;
+  AppendSearchText(name, entry.name);
+  std::string line = name + '\t' + page_id + '\t' + anchor + '\t';
+  AppendSearchText(line, text);
+  line += '\n';
+  AddToShard(s, false, SearchKey(entry.name), line);
+  // Words: runs of letters and digits, lower-case, of two characters or
+  // more, each once.
+  std::vector<std::string> words;
+  for (size_t i = 0; i < text.size();) {
+    size_t j = i;
+    std::string word;
+    while (j < text.size() && base::IsAsciiAlnum(text[j])) word += base::AsciiLower(text[j++]);
+    if (word.size() >= 2 && std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+    i = j == i ? i + 1 : j;
+  }
+  for (const std::string& word : words) {
+    AddToShard(s, true, SearchKey(word), word + '\t' + name + '\t' + page_id + '\t' + anchor + '\n');
+  }
+}
+
+// Each area page has a number in the search index; search/pages-N.txt holds
+// the addresses of pages N*1000 to N*1000+999, and their areas' names.
+void NumberPage(Site& s, const std::string& address) {
+  s.page_table += address;
+  s.page_table += '\t';
+  AppendSearchText(s.page_table, s.area_name);
+  s.page_table += '\n';
+  ++s.page_ids;
+  if (s.page_ids % kPageEntries == 0) {
+    WriteFile(s, "search/pages-" + std::to_string(s.page_ids / kPageEntries - 1) + ".txt", s.page_table);
+    s.page_table.clear();
+  }
+}
+
+// --- Pages ---
+
+// The name of page `number` of pages named `name`: GAMES.html, GAMES-p2.html ...
+std::string PageFile(const std::string& name, int number, std::string_view suffix) {
+  return number == 1 ? name + std::string(suffix) : name + "-p" + std::to_string(number) + std::string(suffix);
+}
+
+void Link(Output& out, std::string_view href, std::string_view text, std::string_view rel = {}) {
+  out.Gather("<a href=\"");
+  out.Gather(href);
+  if (!rel.empty()) {
+    out.Gather("\" rel=\"");
+    out.Gather(rel);
+  }
+  out.Gather("\">");
+  out.Gather(text);
+  out.Gather("</a> ");
+}
+
+// The head of a page, its title (the board's, then `what`, code page 437),
+// the skip link and the navigation above it; `root` leads to the site's top.
+void PageHead(Output& out, const Site& s, std::string_view what, std::string_view root, std::string_view back,
+              std::string_view back_text) {
+  out.Gather(
+      "<!DOCTYPE html>\r\n<html lang=\"en\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\r\n<title>");
+  html::PutUtf8(out, s.title);
+  if (!what.empty()) {
+    out.Gather(": ");
+    out.GatherForms(what, html::PageForms());
+  }
+  out.Gather("</title>\r\n<link rel=\"stylesheet\" href=\"");
+  out.Gather(root);
+  out.Gather("site.css\">\r\n</head>\r\n<body>\r\n<a class=\"skip\" href=\"#main\">Skip to the listing</a>\r\n");
+  out.Gather("<header id=\"top\"><h1>");
+  html::PutUtf8(out, s.title);
+  out.Gather("</h1>\r\n<nav aria-label=\"Pages\">");
+  Link(out, std::string(root) + "index.html", "Index");
+  Link(out, std::string(root) + "new.html", "New files");
+  if (!back.empty()) Link(out, back, back_text, "prev");
+  out.Gather("</nav></header>\r\n<main id=\"main\">\r\n");
+}
+
+// The end of a page: the navigation below it and the link back to its top.
+void PageEnd(std::string& page, std::string_view back, std::string_view back_text, std::string_view next,
+             std::string_view next_text) {
+  page += "</main>\r\n<nav aria-label=\"More pages\" class=\"more\">";
+  const auto link = [&](std::string_view href, std::string_view text, std::string_view rel) {
+    page += "<a href=\"";
+    page += href;
+    page += "\" rel=\"";
+    page += rel;
+    page += "\">";
+    page += text;
+    page += "</a> ";
+  };
+  if (!back.empty()) link(back, back_text, "prev");
+  if (!next.empty()) link(next, next_text, "next");
+  page += "</nav>\r\n<p class=\"top\"><a href=\"#top\">Back to top</a></p>\r\n</body>\r\n</html>\r\n";
+}
+
+std::string AreaPage(const Site& s, int number) { return PageFile(s.areas.back().page, number, ".html"); }
+
+// Where the link back from the area's first page leads: the last page of
+// the area before.
+std::string BackFromArea(const Site& s) {
+  for (size_t k = s.areas.size() - 1; k-- > 0;) {
+    if (!s.areas[k].unreadable) return PageFile(s.areas[k].page, s.areas[k].pages, ".html");
+  }
+  return {};
+}
+
+// Starts page `number` of the current area, on the main output and its JSON document.
+void StartAreaPage(Output& out, int number) {
+  Site& s = Of(out);
+  s.page_number = number;
+  s.on_page = 0;
+  s.areas.back().pages = number;
+  const std::string back = number == 1 ? BackFromArea(s) : AreaPage(s, number - 1);
+  PageHead(out, s, s.area_name, "../", back, number == 1 ? "Previous area" : "Previous page");
+  out.Gather("<h2>");
+  html::PutText(out, s.area_name, false);
+  if (number > 1) out.Gather(" (page " + std::to_string(number) + ")");
+  out.Gather("</h2>\r\n<pre class=\"listing\">\r\n");
+  NumberPage(s, "areas/" + AreaPage(s, number));
+  s.json.BeginSiteFile(Encoding::kJson, &s.json_bytes);
+  json::BeginDocument(s.json, s.made);
+  json::BeginArea(s.json, s.area_stored, s.area_base);
+}
+
+// What closes a JSON document of the site but its index: the day count alone.
+SummaryValues Closing(const Site& s) {
+  SummaryValues values;
+  values.new_days = s.new_days;
+  return values;
+}
+
+// Ends the current page's JSON document and writes it.
+void EndPageJson(Site& s, bool totals, int32_t files, int64_t bytes) {
+  json::EndArea(s.json, totals, files, bytes);
+  json::Summaries(s.json, Closing(s));
+  json::EndDocument(s.json);
+  s.json.End();
+  WritePage(s, "areas/" + PageFile(s.areas.back().page, s.page_number, ".json"), s.json_bytes);
+  s.json_bytes.clear();
+}
+
+// Writes the held last page of the area before, now that the page after it is known.
+void WriteHeld(Site& s, std::string_view next) {
+  if (!s.holding) return;
+  const std::string back = s.held_back;
+  PageEnd(s.held, back, s.held_back_text, next, "Next area");
+  WritePage(s, "areas/" + s.held_name, s.held);
+  s.held.clear();
+  s.holding = false;
+}
+
+// --- The index and the new files ---
+
+void StartIndexPage(Site& s) {
+  PagedFile& index = s.index;
+  index.out.BeginSiteFile(Encoding::kHtml, &index.bytes);
+  if (index.page == 1) return;  // its head is written by Begin
+  PageHead(index.out, s, "Areas (page " + std::to_string(index.page) + ")", "",
+           PageFile("index", index.page - 1, ".html"), "Previous page");
+  index.out.Gather("<h2>Areas (page " + std::to_string(index.page) + ")</h2>\r\n");
+}
+
+void OpenAreaTable(Output& out) {
+  out.Gather(
+      "<table class=\"areas\">\r\n<thead><tr><th scope=\"col\">Area</th><th scope=\"col\">Files</th>"
+      "<th scope=\"col\">Bytes</th></tr></thead>\r\n<tbody>\r\n");
+}
+
+// One row of the index; the index continues on a further page past 1,000.
+void IndexRow(Site& s, const AreaRow& row, const std::string& message) {
+  PagedFile& index = s.index;
+  if (index.rows == kPageEntries) {
+    index.out.Gather("</tbody></table>\r\n");
+    index.out.HandOn();
+    const std::string next = PageFile("index", index.page + 1, ".html");
+    if (index.page == 1) {
+      s.first_index = std::move(index.bytes);
+      s.index_continued = true;
+    } else {
+      PageEnd(index.bytes, PageFile("index", index.page - 1, ".html"), "Previous page", next, "Next page");
+      WritePage(s, PageFile("index", index.page, ".html"), index.bytes);
+    }
+    index.bytes.clear();
+    ++index.page;
+    index.rows = 0;
+    StartIndexPage(s);
+  }
+  if (index.rows == 0) OpenAreaTable(index.out);
+  ++index.rows;
+  Output& out = index.out;
+  out.Gather("<tr><td>");
+  if (row.unreadable) {
+    html::PutText(out, row.name, false);
+    out.Gather("<br><small>");
+    out.GatherForms(message, html::PageForms());
+    out.Gather("</small></td><td></td><td></td></tr>\r\n");
+    return;
+  }
+  out.Gather("<a href=\"areas/" + PageFile(row.page, 1, ".html") + "\">");
+  html::PutText(out, row.name, false);
+  out.Gather("</a></td><td class=\"n\">");
+  out.PutNumber(row.entries, true);
+  out.Gather("</td><td class=\"n\">");
+  out.PutNumber(row.bytes, true);
+  out.Gather("</td></tr>\r\n");
+}
+
+// The area in index.json: its name, base name, pages and counts.
+void IndexJsonRow(Site& s, const AreaRow& row, std::string_view stored, std::string_view base,
+                  std::string_view message) {
+  PagedFile& index = s.index_json;
+  if (index.rows == kPageEntries) {
+    json::Summaries(index.out, Closing(s));
+    if (index.page == 1) {
+      index.out.HandOn();
+      s.first_index_json = std::move(index.bytes);
+    } else {
+      json::EndDocument(index.out);
+      index.out.End();
+      WritePage(s, PageFile("index", index.page, ".json"), index.bytes);
+    }
+    index.bytes.clear();
+    ++index.page;
+    index.rows = 0;
+    index.out.BeginSiteFile(Encoding::kJson, &index.bytes);
+    json::BeginDocument(index.out, s.made);
+  }
+  ++index.rows;
+  if (row.unreadable) {
+    json::UnreadableArea(index.out, stored, base, message);
+    return;
+  }
+  std::vector<std::string> pages;
+  for (int k = 1; k <= row.pages; ++k) pages.push_back("areas/" + PageFile(row.page, k, ".json"));
+  json::IndexArea(index.out, stored, base, pages, row.entries, row.files, row.bytes);
+}
+
+void StartFreshPage(Site& s) {
+  PagedFile& fresh = s.fresh;
+  fresh.out.BeginSiteFile(Encoding::kHtml, &fresh.bytes);
+  const std::string page = fresh.page == 1 ? std::string() : " (page " + std::to_string(fresh.page) + ")";
+  PageHead(fresh.out, s, "New files" + page, "",
+           fresh.page == 1 ? std::string() : PageFile("new", fresh.page - 1, ".html"), "Previous page");
+  fresh.out.Gather("<h2>Files uploaded in the last " + std::to_string(s.new_days) +
+                   (s.new_days == 1 ? " day" : " days") + page + "</h2>\r\n");
+  s.fresh_area = -1;
+}
+
+void EndFreshPage(Site& s, bool last) {
+  PagedFile& fresh = s.fresh;
+  if (s.fresh_area >= 0) fresh.out.Gather("</ul>\r\n");
+  if (last && fresh.page == 1 && fresh.rows == 0) {
+    fresh.out.Gather("<p>No file was uploaded within the last " + std::to_string(s.new_days) +
+                     (s.new_days == 1 ? " day.</p>\r\n" : " days.</p>\r\n"));
+  }
+  fresh.out.HandOn();
+  PageEnd(fresh.bytes, fresh.page == 1 ? std::string() : PageFile("new", fresh.page - 1, ".html"), "Previous page",
+          last ? std::string() : PageFile("new", fresh.page + 1, ".html"), "Next page");
+  WritePage(s, PageFile("new", fresh.page, ".html"), fresh.bytes);
+  fresh.bytes.clear();
+}
+
+void AddFreshEntry(Site& s, const Entry& entry, std::string_view text) {
+  PagedFile& fresh = s.fresh;
+  if (fresh.rows == kPageEntries) {
+    EndFreshPage(s, false);
+    ++fresh.page;
+    fresh.rows = 0;
+    StartFreshPage(s);
+  }
+  ++fresh.rows;
+  Output& out = fresh.out;
+  if (s.fresh_area != s.area_number) {
+    if (s.fresh_area >= 0) out.Gather("</ul>\r\n");
+    out.Gather("<h3>");
+    html::PutText(out, s.area_name, false);
+    out.Gather("</h3>\r\n<ul>\r\n");
+    s.fresh_area = s.area_number;
+  }
+  out.Gather("<li><a href=\"areas/" + AreaPage(s, s.page_number) + "#" + s.anchor + "\">");
+  out.GatherForms(entry.name, html::PageForms());
+  out.Gather("</a> ");
+  html::PutText(out, text, false);
+  out.Gather("</li>\r\n");
+}
+
+// The index page's script: the search. A search of two characters or more
+// fetches the name file and the first part of the word file of its first
+// two characters; "More results" fetches the next part of the word file.
+constexpr std::string_view kSearchScript =
+    "<script>\r\n"
+    "(function(){\r\n"
+    "var form=document.getElementById('search'),q=document.getElementById('q'),"
+    "out=document.getElementById('results'),pages={},state=null;\r\n"
+    "function key(t){return t.slice(0,2).toLowerCase().replace(/[^a-z0-9]/g,'_');}\r\n"
+    "function get(u){return fetch(u).then(function(r){return r.ok?r.text():'';},function(){return '';});}\r\n"
+    "function page(id){var n=Math.floor(id/1000);if(!pages[n])pages[n]=get('search/pages-'+n+'.txt')"
+    ".then(function(t){return t.split('\\n').map(function(l){return l.split('\\t');});});"
+    "return pages[n].then(function(p){return p[id%1000]||['',''];});}\r\n"
+    "function show(name,id,anchor,text){return page(+id).then(function(p){if(!p[0])return;"
+    "var href=p[0]+'#'+(anchor||name.replace(/[^A-Za-z0-9._-]/g,function(c){"
+    "return '~'+c.charCodeAt(0).toString(16).toUpperCase().padStart(2,'0');}));"
+    "if(state.seen[href])return;state.seen[href]=1;"
+    "var li=document.createElement('li'),a=document.createElement('a');a.href=href;a.textContent=name;"
+    "li.appendChild(a);li.appendChild(document.createTextNode(' '+p[1]+(text?': '+text:'')));"
+    "state.list.appendChild(li);state.count++;});}\r\n"
+    "function words(){var s=state;return get('search/w/'+s.key+'.'+s.part+'.txt').then(function(t){"
+    "var lines=t?t.split('\\n'):[],shown=[];lines.forEach(function(l){var c=l.split('\\t');"
+    "if(c.length>=4&&c[0].indexOf(s.word)===0)shown.push(show(c[1],c[2],c[3],''));});"
+    "return Promise.all(shown).then(function(){s.part++;return t!=='';});});}\r\n"
+    "function done(more){var s=state;s.status.textContent=s.count?s.count+(s.count===1?' file':' files')+' found.'"
+    ":'No file found.';s.more.hidden=!more;}\r\n"
+    "form.addEventListener('submit',function(e){e.preventDefault();var t=q.value.trim().toLowerCase();"
+    "out.textContent='';if(t.length<2){out.textContent='Type two characters or more.';return;}\r\n"
+    "var list=document.createElement('ul'),status=document.createElement('p'),more=document.createElement('button');"
+    "more.type='button';more.id='more';more.textContent='More results';more.hidden=true;"
+    "status.textContent='Searching...';out.appendChild(status);out.appendChild(list);out.appendChild(more);\r\n"
+    "var word=(t.match(/[a-z0-9]+/)||[''])[0];"
+    "state={list:list,status:status,more:more,seen:{},count:0,key:key(word),word:word,part:1};\r\n"
+    "more.addEventListener('click',function(){words().then(done);});\r\n"
+    "get('search/n/'+key(t)+'.1.txt').then(function(n){var shown=[];n.split('\\n').forEach(function(l){"
+    "var c=l.split('\\t');if(c.length>=4&&c[0].toLowerCase().indexOf(t)===0)shown.push(show(c[0],c[1],c[2],c[3]));});"
+    "return Promise.all(shown);}).then(function(){return word.length>=2?words():false;}).then(done);});\r\n"
+    "})();\r\n"
+    "</script>\r\n";
+
+std::string StyleSheet() {
+  return std::string(
+             "html{background:#000;color:#aaa;-webkit-text-size-adjust:100%;text-size-adjust:100%}\r\n"
+             "body{margin:0;padding:8px;font-family:\"DejaVu Sans Mono\",\"Cascadia Mono\",Consolas,Menlo,"
+             "\"Liberation Mono\",\"Courier New\",monospace;overflow-wrap:anywhere}\r\n"
+             "a{color:#5ff}\r\n"
+             ".skip{position:absolute;left:8px;top:-100px;padding:4px 8px;min-height:24px;box-sizing:border-box;"
+             "background:#000;outline:2px solid #5ff}\r\n"
+             ".skip:focus{top:8px}\r\n"
+             "h1{margin:0 0 .5em;font-size:1.25em;color:#fff}\r\n"
+             "h2{margin:1em 0 .5em;font-size:1.1em;color:#fff}\r\n"
+             "h3{margin:1em 0 .25em;font-size:1em;color:#fff}\r\n"
+             "nav{margin:0 0 1em}\r\n"
+             "nav a,.top a,li a,td a{display:inline-block;min-height:24px;line-height:24px}\r\n"
+             "nav a{margin-right:2ch}\r\n"
+             "main{max-width:100%}\r\n"
+             "ul{padding-left:2ch;margin:0}\r\n"
+             "table{border-collapse:collapse;max-width:100%}\r\n"
+             "th,td{padding:2px 1ch;text-align:left;vertical-align:top}\r\n"
+             "td.n{text-align:right;white-space:nowrap}\r\n"
+             "input,button{font:inherit;min-height:24px;max-width:100%;box-sizing:border-box;background:#000;"
+             "border:1px solid #aaa}\r\n"
+             "input{color:#fff}\r\n"
+             "button{color:#5ff;border-color:#5ff}\r\n"
+             "pre{box-sizing:border-box;width:82ch;max-width:100%;overflow-x:auto;margin:0;padding:1ch;"
+             "background:#000;color:#aaa;font-family:inherit;font-size:16px;font-size:min(16px,(100vw - 16px) / "
+             "51);line-height:1.1;white-space:pre;overflow-wrap:normal}\r\n"
+             ".listing [id]{scroll-margin-top:8px}\r\n"
+             ".top{margin:.5em 0 0}\r\n") +
+         html::ColourRules() +
+         "@media (max-width:619.98px){\r\n"
+         "pre.listing{width:auto;padding:0;font-size:14px;white-space:normal;overflow-x:visible}\r\n"
+         ".listing .r,.listing .h{display:none}\r\n"
+         ".listing .f,.listing .o{display:block;margin:0 0 .6em}\r\n"
+         ".listing .f>span,.listing .o{white-space:pre-wrap;overflow-wrap:anywhere}\r\n"
+         ".listing .t,.listing .x,.listing .u,.listing .w{display:block;padding-left:2ch}\r\n"
+         ".listing .i{display:none}\r\n"
+         "}\r\n"
+         "@media print{\r\n"
+         "*{color:#000!important;background:none!important}\r\n"
+         "html{background:#fff!important}\r\n"
+         "pre{width:auto;max-width:none;overflow:visible;white-space:pre-wrap;overflow-wrap:anywhere;"
+         "padding:0;font-size:9pt}\r\n"
+         ".skip,.top,nav,#search,#results{display:none}\r\n"
+         "}\r\n";
+}
+
+uint64_t AnchorHash(std::string_view anchor) { return std::hash<std::string>{}(base::AsciiUpper(anchor)); }
+
+}  // namespace
+
+std::string EncodedFileName(std::string_view name) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (base::IsAsciiAlnum(c) || c == '-' || c == '_' || c == '.') {
+      encoded += c;
+    } else {
+      encoded += '~';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 15];
+    }
+  }
+  return encoded;
+}
+
+std::string SearchKey(std::string_view text) {
+  std::string key;
+  for (size_t i = 0; i < 2; ++i) {
+    const char c = i < text.size() ? text[i] : '_';
+    key += base::IsAsciiAlnum(c) ? base::AsciiLower(c) : '_';
+  }
+  return key;
+}
+
+void Begin(Site& s, Output& pages, placement::Site& dir, std::string_view title, int new_days, bool extended) {
+  s.dir = &dir;
+  s.title = std::string(title);
+  s.made = json::LocalTimeNow();
+  s.new_days = new_days;
+  s.extended = extended;
+  s.pages = &pages;
+  pages.site = &s;
+  pages.BeginSiteFile(Encoding::kHtml, &s.page);
+  WriteFile(s, "site.css", StyleSheet());
+  StartIndexPage(s);
+  Output& index = s.index.out;
+  PageHead(index, s, {}, "", {}, {});
+  index.Gather("<p>Made on ");
+  std::string made = s.made;
+  made[10] = ' ';
+  index.Gather(made.substr(0, 19) + " (UTC" + made.substr(19) + ")");
+  index.Gather(
+      "</p>\r\n<form id=\"search\" role=\"search\"><label for=\"q\">Search files by name or description:</label> "
+      "<input id=\"q\" type=\"search\" autocomplete=\"off\"> <button type=\"submit\">Search</button></form>\r\n"
+      "<div id=\"results\" aria-live=\"polite\"></div>\r\n");
+  s.index_json.out.BeginSiteFile(Encoding::kJson, &s.index_json.bytes);
+  json::BeginDocument(s.index_json.out, s.made);
+  StartFreshPage(s);
+}
+
+void BeginArea(Output& out, std::string_view name, std::string_view stored, std::string_view base) {
+  Site& s = Of(out);
+  ++s.area_number;
+  s.area_name = std::string(name);
+  s.area_stored = std::string(stored);
+  s.area_base = std::string(base);
+  s.entries = 0;
+  s.names.clear();
+  AreaRow row;
+  row.name = s.area_name;
+  const std::string plain = base.empty() ? "area-" + std::to_string(s.area_number + 1) : html::EncodedName(base);
+  row.page = plain;
+  for (int k = 2; !s.page_names.insert(base::AsciiUpper(row.page)).second; ++k) {
+    row.page = plain + "-" + std::to_string(k);
+  }
+  s.areas.push_back(std::move(row));
+  WriteHeld(s, PageFile(s.areas.back().page, 1, ".html"));
+  StartAreaPage(out, 1);
+}
+
+void BeginEntry(Output& out, const Entry& entry) {
+  Site& s = Of(out);
+  if (s.on_page == kPageEntries) {
+    // The page is full: it ends here, linked to the next one.
+    out.Gather("</pre>\r\n");
+    out.HandOn();
+    PageEnd(s.page, s.page_number == 1 ? BackFromArea(s) : AreaPage(s, s.page_number - 1),
+            s.page_number == 1 ? "Previous area" : "Previous page", AreaPage(s, s.page_number + 1), "Next page");
+    WritePage(s, "areas/" + AreaPage(s, s.page_number), s.page);
+    s.page.clear();
+    EndPageJson(s, false, 0, 0);
+    StartAreaPage(out, s.page_number + 1);
+  }
+  ++s.on_page;
+  const int32_t number = s.entries++;
+  const std::string plain = EncodedFileName(entry.name);
+  s.anchor = plain;
+  for (int k = 2; !s.names.insert(AnchorHash(s.anchor)).second; ++k) s.anchor = plain + "-" + std::to_string(k);
+  if (s.anchor != plain) s.renamed[uint64_t(uint32_t(s.area_number)) << 32 | uint32_t(number)] = s.anchor;
+  out.Gather("<span class=\"f\" id=\"" + s.anchor + "\">");
+  json::BeginFile(s.json, entry);
+  IndexEntry(s, entry);
+  if (entry.is_new) {
+    char removed[console::kCodesRemovedGrowth * base::kMaxText];
+    const std::string_view stored = entry.description.substr(0, base::kMaxText);
+    AddFreshEntry(s, entry,
+                  std::string_view(removed, static_cast<size_t>(console::CodesRemovedInto(removed, stored) - removed)));
+  }
+}
+
+void ExtendedLine(Output& out, std::string_view line) { json::ExtendedLine(Of(out).json, line); }
+
+void EndEntry(Output& out, const Entry& entry) {
+  out.Gather("</span>");
+  json::EndFile(Of(out).json, entry);
+}
+
+void EndArea(Output& out, const AreaEnd& end) {
+  Site& s = Of(out);
+  out.Gather("</pre>\r\n");
+  out.HandOn();
+  // The area's last page waits for the link to the next area.
+  s.held = std::move(s.page);
+  s.page.clear();
+  s.held_name = AreaPage(s, s.page_number);
+  s.held_back = s.page_number == 1 ? BackFromArea(s) : AreaPage(s, s.page_number - 1);
+  s.held_back_text = s.page_number == 1 ? "Previous area" : "Previous page";
+  s.holding = true;
+  EndPageJson(s, end.totals, end.files, end.bytes);
+  AreaRow& row = s.areas.back();
+  row.entries = end.entries;
+  row.files = end.files;
+  row.bytes = end.bytes;
+  IndexRow(s, row, {});
+  IndexJsonRow(s, row, s.area_stored, s.area_base, {});
+  // What the row kept is no longer needed.
+  row.name.clear();
+  row.name.shrink_to_fit();
+}
+
+void UnreadableArea(Output& out, std::string_view name, std::string_view stored, std::string_view base,
+                    std::string_view message) {
+  Site& s = Of(out);
+  ++s.area_number;
+  AreaRow row;
+  row.name = std::string(name);
+  row.unreadable = true;
+  s.areas.push_back(row);
+  IndexRow(s, row, std::string(message));
+  IndexJsonRow(s, row, stored, base, message);
+  s.areas.back().name.clear();
+}
+
+void Summaries(Output& out, const SummaryValues& values) {
+  Site& s = Of(out);
+  PagedFile& index = s.index;
+  if (index.rows > 0) index.out.Gather("</tbody></table>\r\n");
+  if (s.index_continued) {
+    // The last page of areas is written; the summaries go on the first.
+    index.out.HandOn();
+    PageEnd(index.bytes, PageFile("index", index.page - 1, ".html"), "Previous page", {}, {});
+    WritePage(s, PageFile("index", index.page, ".html"), index.bytes);
+    index.bytes = std::move(s.first_index);
+    index.out.BeginSiteFile(Encoding::kHtml, &index.bytes);
+    index.out.Gather("<p><a href=\"index-p2.html\">More areas</a></p>\r\n");
+  }
+  Output& o = index.out;
+  if (values.grand_total) {
+    o.Gather("<h2>Total online files</h2>\r\n<p>");
+    o.PutNumber(values.files, false);
+    o.Gather(values.files == 1 ? " file / " : " files / ");
+    o.PutNumber(values.bytes, true);
+    o.Gather(" bytes</p>\r\n");
+  }
+  if (values.top_table) {
+    o.Gather("<h2>Top " + std::to_string(values.rows.size()) +
+             " downloaded files</h2>\r\n<table class=\"top-files\">\r\n<thead><tr><th scope=\"col\">Rank</th>"
+             "<th scope=\"col\">File</th><th scope=\"col\">Area</th><th scope=\"col\">Downloads</th></tr></thead>"
+             "\r\n<tbody>\r\n");
+    for (const TopRow& row : values.rows) {
+      o.Gather("<tr><td class=\"n\">" + std::to_string(row.rank) + "</td><td>");
+      const bool linked = row.area_number >= 0 && static_cast<size_t>(row.area_number) < s.areas.size() &&
+                          row.entry_number >= 0 && !s.areas[static_cast<size_t>(row.area_number)].unreadable;
+      if (linked) {
+        const AreaRow& area = s.areas[static_cast<size_t>(row.area_number)];
+        const auto renamed = s.renamed.find(uint64_t(uint32_t(row.area_number)) << 32 | uint32_t(row.entry_number));
+        const std::string anchor = renamed != s.renamed.end() ? renamed->second : EncodedFileName(row.name);
+        o.Gather("<a href=\"areas/" + PageFile(area.page, row.entry_number / kPageEntries + 1, ".html") + "#" + anchor +
+                 "\">");
+      }
+      o.GatherForms(row.name, html::PageForms());
+      if (linked) o.Gather("</a>");
+      o.Gather("</td><td>");
+      html::PutText(o, row.area, false);
+      o.Gather("</td><td class=\"n\">" + std::to_string(row.downloads) + "</td></tr>\r\n");
+    }
+    o.Gather("</tbody></table>\r\n");
+  }
+  // index.json: the summaries close its first page.
+  PagedFile& ij = s.index_json;
+  if (s.index_continued) {
+    json::Summaries(ij.out, Closing(s));
+    json::EndDocument(ij.out);
+    ij.out.End();
+    WritePage(s, PageFile("index", ij.page, ".json"), ij.bytes);
+    ij.bytes = std::move(s.first_index_json);
+    ij.out.BeginSiteFile(Encoding::kJson, &ij.bytes);
+  }
+  json::Summaries(ij.out, values);
+}
+
+Output& IndexOutput(Output& out) { return Of(out).index.out; }
+
+void BeginTextFile(Output& out, TextFile which) {
+  Site& s = Of(out);
+  s.index.out.Gather("<pre class=\"art-file\">");
+  html::BeginTextFile(s.index.out, which);
+  json::BeginTextFile(s.index_json.out, which);
+}
+
+void TextFileLine(Output& out, std::string_view line) { json::TextFileLine(Of(out).index_json.out, line); }
+
+void EndTextFile(Output& out, TextFile) {
+  Site& s = Of(out);
+  html::EndTextFile(s.index.out);
+  s.index.out.Gather("</pre>\r\n");
+  json::EndTextFile(s.index_json.out);
+}
+
+void ClosingLines(Output& out, std::string_view version, std::string_view credit) {
+  Output& o = IndexOutput(out);
+  o.Gather("<p><small>Created by VESKARIN v");
+  o.GatherForms(version, html::PageForms());
+  o.Gather(" / ");
+  o.GatherForms(credit, html::PageForms());
+  o.Gather("</small></p>\r\n");
+}
+
+void Finish(Site& s) {
+  WriteHeld(s, {});
+  // index.html: the descriptions of the header and footer, the search script.
+  Output& o = s.index.out;
+  o.Gather("</main>\r\n");
+  static constexpr std::string_view kArt[2] = {"header-text", "footer-text"};
+  for (int k = 0; k < 2; ++k) {
+    if (o.html.art_text[k].empty()) continue;
+    o.Gather("<div hidden id=\"");
+    o.Gather(kArt[k]);
+    o.Gather("\">");
+    o.Gather(o.html.art_text[k]);
+    o.Gather("</div>\r\n");
+  }
+  o.Gather("<p class=\"top\"><a href=\"#top\">Back to top</a></p>\r\n");
+  o.Gather(kSearchScript);
+  o.Gather("</body>\r\n</html>\r\n");
+  o.HandOn();
+  WritePage(s, "index.html", s.index.bytes);
+  json::EndDocument(s.index_json.out);
+  s.index_json.out.End();
+  WritePage(s, "index.json", s.index_json.bytes);
+  EndFreshPage(s, true);
+  for (auto& [key, shard] : s.name_shards) FlushShard(s, "n", key, shard);
+  for (auto& [key, shard] : s.word_shards) FlushShard(s, "w", key, shard);
+  if (!s.page_table.empty()) {
+    WriteFile(s, "search/pages-" + std::to_string(s.page_ids / kPageEntries) + ".txt", s.page_table);
+  }
+}
+
+}  // namespace render::site
