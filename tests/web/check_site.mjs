@@ -23,8 +23,12 @@
 //   - the search box finds files by the start of their names and of their
 //     description's words, ignoring case, and nothing else; "More results"
 //     adds results; a result leads to its entry, shown in the window;
+//   - from 400 to 800 pixels the listing's 80 columns fit at 12 pixels or
+//     more, or the entries are reflowed;
 //   - at 320, 390, 768 and 1280 pixels no page is wider than the window,
-//     nothing is cut off or scrolls sideways, every entry is inside the
+//     nothing is cut off or scrolls sideways, no word of up to 12
+//     characters (a file name, a number) is broken over two lines (the
+//     listing's descriptions may wrap), every entry is inside the
 //     window, the listing's text is 12 pixels or more, and on the phones the
 //     entries are reflowed (name, size and date on a line, then the
 //     description and the other lines below) with the rules hidden;
@@ -58,6 +62,8 @@ const widths = [320, 390, 768, 1280];
 // reflowed there.
 const reflowed = new Set([320, 390]);
 const entriesPerPage = 1000;
+// Tabs reading a board's pages at once.
+const readers = Math.max(2, Math.min(4, os.availableParallelism()));
 
 // What each board is checked for, beyond what holds for every board:
 //   pages     the first page of each listed area, in the listing's order (a
@@ -68,10 +74,13 @@ const entriesPerPage = 1000;
 //   art       the header is art in colours of its own, left out of axe-core
 //   colours   texts drawn in a colour: on the index or on the area pages
 //   searches  q typed into the search box; find: [file name, area] that it
-//             must find; every=false where the board has too many matches
-//             to page through them all
+//             must find; none: it finds nothing; every=false where the board
+//             has too many matches to page through them all; more: there
+//             are more than one batch of results
 //   sample    the pages given the widths' and the links' checks (all pages
 //             when not named)
+//   axe       the pages axe-core goes through (the index, the first area's
+//             page and new.html when not named)
 const boards = {
   demo: {
     title: "File areas",
@@ -86,7 +95,7 @@ const boards = {
       { q: "ARCHIV", find: [["PKZ204G.EXE", "DOS Utilities"], ["ARJ241A.EXE", "DOS Utilities"]] },
       // A word that stands behind a backtick code in the stored description.
       { q: "sharew", find: [["WOLF3D14.ZIP", "Games Hot Stuff"], ["DOOM19S.ZIP", "Games Hot Stuff"]] },
-      { q: "zqxj", find: [] },
+      { q: "zqxj", none: true },
     ],
   },
   "demo-bare": {
@@ -99,7 +108,7 @@ const boards = {
   },
   pictures: {
     title: "Tom & Jerry's <BBS> Caf\u00e9",
-    pages: ["PICS", "PICS2", "TICK~26TOK", "games(-2)?"],
+    pages: ["PICS", "EMPTY", "PICS2", "TICK~26TOK", "games(-2)?"],
     totals: true,
     top: true,
     header: "WELCOME TO THE PICTURE BOARD",
@@ -130,9 +139,10 @@ const boards = {
   },
   names: {
     title: "File areas",
-    // The base name NAMES-2 is the page name of the second "names": it needs
-    // a name of its own, whichever that is.
-    pages: ["NAMES", "names-2", ".+", "area-[0-9]+", "A~26B", "THOUSAND", "OVER"],
+    // The base name NAMES-2 is the page name of the second "names", OVER-P2
+    // that of the second page of OVER: each needs a name of its own,
+    // whichever that is.
+    pages: ["NAMES", "names-2", ".+", "area-[0-9]+", "A~26B", ".+", "THOUSAND", "OVER"],
     totals: true,
     top: true,
     searches: [
@@ -158,6 +168,9 @@ const boards = {
       { q: "modem", find: [], every: false, more: true },
     ],
     sample: ["index.html", "new.html", "areas/A0001.html", "areas/A0040.html", "areas/A0020-p2.html", "areas/A0040-p5.html"],
+    // Its area pages are those of the small boards 1,000 entries over,
+    // which axe-core takes a minute to go through.
+    axe: ["index.html", "new.html"],
   },
 };
 
@@ -396,8 +409,12 @@ async function openTab(browser, origin) {
   const page = await browser.newPage();
   const noted = [];
   page.on("response", (response) => {
-    // Chromium asks for a site's icon of its own accord.
-    if (response.status() >= 400 && !response.url().endsWith("/favicon.ico")) {
+    // Chromium asks for a site's icon of its own accord; the search asks
+    // for the part of its index that a text would be in, and finds none
+    // where no file has such a name or word (what it finds is checked).
+    const asked = response.request().resourceType();
+    const probe = response.status() === 404 && ["fetch", "xhr"].includes(asked);
+    if (response.status() >= 400 && !probe && !response.url().endsWith("/favicon.ico")) {
       noted.push(`${response.url()} was asked for and is missing (${response.status()})`);
     }
   });
@@ -510,21 +527,25 @@ async function checkBoard(browser, origin, name, dir, outdir) {
   const board = boards[name];
   if (!board) throw new Error(`no board named ${name}`);
   const started = Date.now();
+  const failed = failures.length;
   const site = path.join(dir, "site");
   const listing = readListing(path.join(dir, "listing.txt"));
   const fresh = readListing(path.join(dir, "new.txt"));
   const files = checkFiles(name, site);
   const base = `${origin}/${name}/`;
+  // Tabs that read the pages side by side (a large board has many); the
+  // first one does everything else.
+  const tabs = await Promise.all(Array.from({ length: readers }, () => openTab(browser, origin)));
+  const { page, report } = tabs[0];
   let at = name;
-  const { page, report } = await openTab(browser, origin);
   const colourTexts = (board.colours ?? []).map((c) => c.text);
   const pages = new Map();  // file -> what it holds, read at 1280 pixels
-  const load = async (file) => {
-    at = `${name} ${file} at 1280`;
-    await setWidth(page, 1280);
-    await page.goto(base + file, { waitUntil: "load" });
-    const info = await readPage(page, colourTexts);
-    report(at);
+  const load = async (file, tab = tabs[0]) => {
+    const where = `${name} ${file} at 1280`;
+    await setWidth(tab.page, 1280);
+    await tab.page.goto(base + file, { waitUntil: "load" });
+    const info = await readPage(tab.page, colourTexts);
+    tab.report(where);
     info.file = file;
     pages.set(file, info);
     return info;
@@ -572,7 +593,7 @@ async function checkBoard(browser, origin, name, dir, outdir) {
     const rowNumbers = row.text.replaceAll(",", "");
     expect(new RegExp(`\\b${area.files}\\b`).test(rowNumbers) && new RegExp(`\\b${area.bytes}\\b`).test(rowNumbers), where,
       `the row ${JSON.stringify(row.text)} does not show ${area.files} files and ${area.bytes} bytes`);
-    if (board.totals) {
+    if (board.totals && area.head.includes(columnHeader)) {
       expect(area.listedTotal?.files === area.files && area.listedTotal?.bytes === area.bytes, where,
         "the listing's total of the area is not that of its entries");
     }
@@ -592,18 +613,20 @@ async function checkBoard(browser, origin, name, dir, outdir) {
 
   // Every area page at 1280 pixels: the area's name, its part of the
   // listing, and its entries one by one.
-  const sameNames = new Map();  // area -> stored name -> times seen
-  const offsets = new Map();  // area -> entries on its pages before this one
   let entryCount = 0;
-  for (const areaPage of areaPages) {
+  const checkAreaPage = async (areaPage, tab) => {
     const where = `${name} ${areaPage.file}`;
-    if (!expect(files.includes(areaPage.file), where, "the page is missing")) continue;
-    const info = await load(areaPage.file);
+    if (!expect(files.includes(areaPage.file), where, "the page is missing")) return;
+    const info = await load(areaPage.file, tab);
     const { area } = areaPage;
-    expect(info.h2[0] === area.name, where, `the first heading h2 is ${JSON.stringify(info.h2[0])}, not ${JSON.stringify(area.name)}`);
+    info.area = area.name;
+    // The area's name, on a later page with the page's number after it.
+    const heading = info.h2[0] ?? "";
+    expect(heading === area.name || (areaPage.number > 1 && heading.startsWith(area.name + " ") &&
+      new RegExp(`\\b${areaPage.number}\\b`).test(heading.slice(area.name.length))), where,
+    `the first heading h2 is ${JSON.stringify(info.h2[0])}, not the area's name ${JSON.stringify(area.name)}`);
     expect(info.listings === 1, where, `${info.listings} <pre class="listing"> on the page`);
-    const start = offsets.get(area) ?? 0;
-    offsets.set(area, start + info.entries.length);
+    const start = (areaPage.number - 1) * entriesPerPage;
     const mine = area.entries.slice(start, start + info.entries.length);
     expect(info.entries.length <= entriesPerPage, where, `${info.entries.length} entries on one page`);
     if (!areaPage.last) {
@@ -612,13 +635,13 @@ async function checkBoard(browser, origin, name, dir, outdir) {
       expect(start + info.entries.length === area.entries.length, where,
         `the area's pages hold ${start + info.entries.length} entries, the listing ${area.entries.length}`);
     }
-    const expected = [...area.head, ...mine.flatMap((e) => e.lines), ...(areaPage.last ? area.tail : [])];
+    // The area's box and column header stand on its first page, its total
+    // on its last: the pages one after the other hold the area's part.
+    const expected = [...(areaPage.number === 1 ? area.head : []), ...mine.flatMap((e) => e.lines), ...(areaPage.last ? area.tail : [])];
     checkLines(where, info.listing, expected);
-    const seen = sameNames.get(area) ?? new Map();
-    sameNames.set(area, seen);
     info.entryById = new Map();
     for (let k = 0; k < Math.min(mine.length, info.entries.length); k++) {
-      checkEntry(`${where}, entry ${start + k + 1}`, info.entries[k], mine[k], seen, area);
+      checkEntry(`${where}, entry ${start + k + 1}`, info.entries[k], mine[k], area);
       info.entryById.set(info.entries[k].id, mine[k]);
     }
     entryCount += info.entries.length;
@@ -626,7 +649,17 @@ async function checkBoard(browser, origin, name, dir, outdir) {
     info.listing = null;
     info.entries = null;
     info.text = null;
-  }
+  };
+  // Each tab takes the next area and reads its pages in order (an entry's
+  // anchor depends on the names before it in the area).
+  const byArea = [...new Set(areaPages.map((p) => p.area))].map((area) => areaPages.filter((p) => p.area === area));
+  let next = 0;
+  await Promise.all(tabs.map(async (tab) => {
+    while (next < byArea.length) {
+      for (const areaPage of byArea[next++]) await checkAreaPage(areaPage, tab);
+    }
+  }));
+  for (const tab of tabs.slice(1)) await tab.page.close();
 
   // The new files' pages.
   const newPages = numberedPages(files, "new");
@@ -649,7 +682,7 @@ async function checkBoard(browser, origin, name, dir, outdir) {
   const entryAt = (url) => {
     const to = target(url, origin, name);
     const info = to && pages.get(to.file);
-    return info && to.id !== null ? { area: info.h2[0], entry: info.entryById?.get(to.id) } : null;
+    return info && to.id !== null ? { area: info.area, entry: info.entryById?.get(to.id) } : null;
   };
   const topLinks = index.tables.flatMap((t) => t.flatMap((r) => r.links)).filter((l) => /\/areas\/[^#]+#./.test(l.url));
   if (board.top) {
@@ -729,13 +762,18 @@ async function checkBoard(browser, origin, name, dir, outdir) {
       at = `${name} ${file} at ${width}`;
       await setWidth(page, width);
       await page.goto(base + file, { waitUntil: "load" });
-      await checkLayout(page, at, width, file.startsWith("areas/"));
+      await checkLayout(page, at, width, file.startsWith("areas/"), !/-p[0-9]+\.html$/.test(file));
       report(at);
       await page.screenshot({ path: path.join(outdir, `site-${name}-${file.replace(/\.html$/, "").replace(/\//g, "_")}-${width}.png`) });
     }
   }
+  if (areaPages.length > 0 && !board.sample) {
+    at = `${name} ${areaPages[0].file} from 400 to 800 pixels`;
+    await checkBreakpoint(page, at, base + areaPages[0].file);
+    report(at);
+  }
   const laidOut = Date.now();
-  for (const file of ["index.html", areaPages[0]?.file, "new.html"].filter(Boolean)) {
+  for (const file of board.axe ?? ["index.html", areaPages[0]?.file, "new.html"].filter(Boolean)) {
     for (const width of [320, 1280]) {
       at = `${name} ${file} at ${width}`;
       await setWidth(page, width);
@@ -746,7 +784,8 @@ async function checkBoard(browser, origin, name, dir, outdir) {
   }
   await page.close();
   const seconds = (from, to) => ((to - from) / 1000).toFixed(1);
-  console.log(`PASS ${name}: ${listing.areas.length} areas, ${areaPages.length} area pages, ${entryCount} entries as the listing, ` +
+  const verdict = failures.length > failed ? `FAIL ${name} (${failures.length - failed} failures)` : `PASS ${name}`;
+  console.log(`${verdict}: ${listing.areas.length} areas, ${areaPages.length} area pages, ${entryCount} entries as the listing, ` +
     `${newLinks.length} new files, ${(board.searches ?? []).length} searches, ${sample.size} pages at ${widths.join(", ")} pixels ` +
     `(${seconds(started, Date.now())} s: read ${seconds(started, read)}, search ${seconds(read, searched)}, ` +
     `widths ${seconds(searched, laidOut)}, axe ${seconds(laidOut, Date.now())})`);
@@ -771,7 +810,7 @@ function checkLines(where, shown, expected) {
 }
 
 // One entry: its lines, its marked parts and its anchor.
-function checkEntry(where, shown, entry, seen, area) {
+function checkEntry(where, shown, entry, area) {
   expect(shown.inListing, where, "the entry is not inside the listing");
   const lines = shown.text.replace(/\n$/, "").split("\n");
   expect(lines.length === entry.lines.length && lines.every((l, k) => l === entry.lines[k]), where,
@@ -794,6 +833,7 @@ function checkEntry(where, shown, entry, seen, area) {
     () => `.i is ${JSON.stringify(shown.i)} for ${continued} lines that go on from the entry line`);
   // The anchor: the name encoded, "-2", "-3" ... for a name met again in the
   // area; a name that is an anchor already taken gets one of its own.
+  const seen = (area.seen ??= new Map());
   const times = (seen.get(entry.storedName) ?? 0) + 1;
   seen.set(entry.storedName, times);
   const ids = (area.ids ??= new Set());
@@ -894,7 +934,6 @@ async function checkSearch(page, name, base, origin, width, search, listing, pag
   await page.click("#q");
   await page.type("#q", q);
   await page.keyboard.press("Enter");
-  const count = () => page.$$eval("#results a", (as) => as.length);
   const waitMore = async (than, ms) => {
     try {
       await page.waitForFunction((than) => document.querySelectorAll("#results a").length > than, { timeout: ms }, than);
@@ -903,19 +942,20 @@ async function checkSearch(page, name, base, origin, width, search, listing, pag
       return false;
     }
   };
-  const wanted = find.length + must.length;
-  if (wanted === 0) {
+  if (search.none) {
     // Nothing to find: no result may come within a few seconds.
     expect(!(await waitMore(0, 3000)), where, "results come for a text that no file holds");
     return;
   }
   if (!expect(await waitMore(0, 10000), where, "no result comes (no link in #results)")) return;
-  const read = () => page.$$eval("#results a", (as) => as.map((a) => ({ href: a.getAttribute("href"), url: a.href, text: a.textContent.trim() })));
+  // As one JSON text: a search can show thousands of results at once.
+  const read = async () => JSON.parse(await page.evaluate(() => JSON.stringify([...document.querySelectorAll("#results a")]
+    .map((a) => ({ href: a.getAttribute("href"), url: a.href, text: a.textContent.trim() })))));
   let results = await read();
   const entryOf = (url) => {
     const to = target(url, origin, name);
     const info = to && pages.get(to.file);
-    return info && to.id !== null ? { area: info.h2[0], entry: info.entryById?.get(to.id) } : null;
+    return info && to.id !== null ? { area: info.area, entry: info.entryById?.get(to.id) } : null;
   };
   const found = (name, area) => results.some((r) => {
     const e = entryOf(r.url);
@@ -924,7 +964,8 @@ async function checkSearch(page, name, base, origin, width, search, listing, pag
   const allFound = () => find.every(([n, a]) => found(n, a)) && must.every((m) => results.some((r) => entryOf(r.url)?.entry === m));
   // "More results" until everything wanted is there, or a hundred times.
   let more = 0;
-  while (!allFound() && more < 100 && (await page.$("#more"))) {
+  const moreShown = () => page.evaluate(() => document.getElementById("more")?.checkVisibility() ?? false);
+  while (!allFound() && more < 100 && (await moreShown())) {
     const before = results.length;
     await page.click("#more");
     if (!expect(await waitMore(before, 10000), where, `"More results" adds no result to the ${before}`)) break;
@@ -932,7 +973,7 @@ async function checkSearch(page, name, base, origin, width, search, listing, pag
     more++;
   }
   if (search.more) {
-    if (expect(await page.$("#more"), where, `${results.length} results of many, and no "More results" (#more)`)) {
+    if (expect(await moreShown(), where, `${results.length} results of many, and no "More results" (#more)`)) {
       const before = results.length;
       await page.click("#more");
       if (expect(await waitMore(before, 10000), where, `"More results" adds no result to the ${before}`)) results = await read();
@@ -951,15 +992,16 @@ async function checkSearch(page, name, base, origin, width, search, listing, pag
     expect(r.text === e.entry.name.trim(), where, `the result ${r.href} is named ${JSON.stringify(r.text)}, not ${JSON.stringify(e.entry.name)}`);
     expect(matches(e.entry), where, `the result ${r.text} (${e.entry.description.trim()}) does not match`);
   }
-  // The first file wanted, followed from its result.
-  const [n, a] = find[0] ?? [must[0].name, null];
-  const index = results.findIndex((r) => {
+  // The first file wanted (or the first result), followed from its result.
+  const [n, a] = find[0] ?? (must[0] ? [must[0].name, null] : [null, null]);
+  const index = n === null ? 0 : results.findIndex((r) => {
     const e = entryOf(r.url);
     return e?.entry?.name === n && (a === null || e.area === a);
   });
-  if (index < 0) return;
-  const links = await page.$$("#results a");
-  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), links[index].click()]);
+  if (index < 0 || results.length === 0) return;
+  const link = await page.evaluateHandle((index) => document.querySelectorAll("#results a")[index], index);
+  await link.evaluate((a) => a.scrollIntoView({ block: "center" }));
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), link.click()]);
   const landed = await page.evaluate(() => {
     const id = decodeURIComponent(location.hash.slice(1));
     const entry = document.getElementById(id);
@@ -984,9 +1026,10 @@ async function checkSearch(page, name, base, origin, width, search, listing, pag
     `following ${results[index].href}, the entry is not in sight (its name ${landed.top}-${landed.bottom} px, covered: ${!landed.shown})`);
 }
 
-// No page wider than the window, nothing cut or scrolled sideways, every
-// entry inside the window; on the phones the entries reflowed.
-async function checkLayout(page, where, width, isArea) {
+// No page wider than the window, nothing cut, scrolled sideways or broken
+// over two lines, every entry inside the window; on the phones the entries
+// reflowed.
+async function checkLayout(page, where, width, isArea, boxed) {
   const found = await page.evaluate((reflow) => {
     const found = { window: innerWidth, document: document.documentElement.scrollWidth, body: document.body.scrollWidth };
     const describe = (e) => `${e.tagName.toLowerCase()}${e.id ? "#" + e.id : ""}${e.className ? "." + String(e.className).split(/\s+/).join(".") : ""}`;
@@ -1000,6 +1043,25 @@ async function checkLayout(page, where, width, isArea) {
       const item = `${describe(e)} (${e.scrollWidth} in ${e.clientWidth} px)`;
       if (["hidden", "clip"].includes(style.overflowX)) found.cut.push(item);
       if (["auto", "scroll"].includes(style.overflowX) && e !== document.body) found.scrolls.push(item);
+    }
+    // A word of up to 12 characters (a file name, a number, a heading)
+    // broken over two lines: outside the sysop's art and, in the listing,
+    // in the file's name, size and date.
+    found.broken = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    const range = document.createRange();
+    for (let node; (node = walker.nextNode()) && found.broken.length < 5;) {
+      const parent = node.parentElement;
+      if (!parent || parent.closest("[role=img], script, style") || !parent.checkVisibility()) continue;
+      if (parent.closest("pre.listing") && !parent.closest(".n, .z, .d")) continue;
+      // (A line may end after a hyphen.)
+      for (const word of node.data.matchAll(/[^\s-]+/g)) {
+        if (word[0].length < 2 || word[0].length > 12) continue;
+        range.setStart(node, word.index);
+        range.setEnd(node, word.index + word[0].length);
+        const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+        if (tops.size > 1) found.broken.push(`${JSON.stringify(word[0])} in ${describe(parent)}`);
+      }
     }
     const pre = document.querySelector("pre.listing");
     found.font = pre ? parseFloat(getComputedStyle(pre).fontSize) : null;
@@ -1055,6 +1117,7 @@ async function checkLayout(page, where, width, isArea) {
     `the page is ${Math.max(found.document, found.body)} pixels wide in a window of ${found.window}`);
   expect(found.cut.length === 0, where, `cut off: ${found.cut.slice(0, 5).join(", ")}`);
   expect(found.scrolls.length === 0, where, `scrolls sideways: ${found.scrolls.slice(0, 5).join(", ")}`);
+  expect(found.broken.length === 0, where, `words broken over two lines: ${found.broken.join(", ")}`);
   expect(found.outside.length === 0, where, `${found.outside.length} entries reach out of the window: ${found.outside.slice(0, 5).join(", ")}`);
   if (isArea) {
     expect(found.font >= 12, where, `the listing's text is ${found.font} pixels high`);
@@ -1062,10 +1125,36 @@ async function checkLayout(page, where, width, isArea) {
       expect(found.rulesShown === 0, where, `${found.rulesShown} rules or column headers (.r, .h) shown on a phone`);
       expect(found.order.length === 0, where, `entries not reflowed: ${found.order.join("; ")}`);
     } else {
-      expect(found.rules > 0 && found.rulesShown === found.rules, where,
+      expect((found.rules > 0 || !boxed) && found.rulesShown === found.rules, where,
         `${found.rulesShown} of ${found.rules} rules and column headers (.r, .h) shown on a wide screen`);
     }
   }
+}
+
+// Between the phones and the wide screens: at every width the listing's 80
+// columns either fit at 12 pixels or more, or the entries are reflowed.
+async function checkBreakpoint(page, where, url) {
+  await setWidth(page, 800);
+  await page.goto(url, { waitUntil: "load" });
+  const wrong = [];
+  for (let width = 400; width <= 800 && wrong.length < 3; width += 4) {
+    await page.setViewport({ width, height: 900, isMobile: false, hasTouch: false, deviceScaleFactor: 1 });
+    const found = await page.evaluate(() => {
+      const pre = document.querySelector("pre.listing");
+      const rules = [...document.querySelectorAll(".r, .h")];
+      return {
+        reflowed: rules.length > 0 && rules.every((r) => !r.checkVisibility()),
+        font: parseFloat(getComputedStyle(pre).fontSize),
+        scrolls: pre.scrollWidth > pre.clientWidth + 1,
+        wide: document.documentElement.scrollWidth > innerWidth,
+      };
+    });
+    if (!found.reflowed && (found.font < 12 || found.scrolls || found.wide)) {
+      wrong.push(`at ${width} pixels the listing is not reflowed and its text is ${found.font.toFixed(2)} pixels high` +
+        (found.scrolls ? ", scrolling sideways" : "") + (found.wide ? ", the page wider than the window" : ""));
+    }
+  }
+  expect(wrong.length === 0, where, wrong.join("; "));
 }
 
 async function checkAxe(page, where, leaveArt) {

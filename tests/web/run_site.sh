@@ -24,7 +24,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 [ $# = 3 ] || [ $# = 4 ] || { echo "usage: $0 VESKARIN TGBOARD BUILD_DIR [--keep-going]" >&2; exit 2; }
-veskarin=$1 tgboard=$2 build=$3
+# Made absolute: the program runs inside each board's directory.
+veskarin=$(realpath "$1") tgboard=$(realpath "$2") build=$(realpath "$3")
 keep_going=()
 [ "${4:-}" != --keep-going ] || keep_going=(--keep-going)
 chromium=${CHROMIUM:-/usr/bin/chromium}
@@ -35,9 +36,13 @@ skip() {
   echo "SKIP web.site: $*"
   exit 125
 }
+# A failure ends the test, or with --keep-going the test goes on and fails
+# at its end.
+failed=0
 fail() {
   echo "FAIL web.site: $*"
-  exit 1
+  [ ${#keep_going[@]} -gt 0 ] || exit 1
+  failed=1
 }
 command -v node >/dev/null || skip "node is not installed"
 command -v npm >/dev/null || skip "npm is not installed"
@@ -64,14 +69,14 @@ mkdir -p "$work/foreign/board" "$work/foreign/site"
 printf 'The sysop'"'"'s notes\r\n' >"$work/foreign/site/NOTES.TXT"
 cp -p "$work/foreign/site/NOTES.TXT" "$work/foreign/NOTES.kept"
 status=0
-"$veskarin" "$work/foreign/site" "$work/foreign/board" --site --quiet 2>"$work/foreign/stderr" || status=$?
+(cd "$work/foreign/board" && "$veskarin" "$work/foreign/site" . --site --quiet 2>"$work/foreign/stderr") || status=$?
 [ "$status" = 3 ] || { cat "$work/foreign/stderr"; fail "--site on a directory with a file of its own ended with status $status, not 3"; }
 [ "$(ls -A "$work/foreign/site")" = NOTES.TXT ] ||
-  fail "--site on a directory with a file of its own left $(ls -A "$work/foreign/site" | tr '\n' ' ')"
-cmp -s "$work/foreign/site/NOTES.TXT" "$work/foreign/NOTES.kept" || fail "--site changed a file it did not write"
-[ "$(stat -c %Y "$work/foreign/site/NOTES.TXT")" = "$(stat -c %Y "$work/foreign/NOTES.kept")" ] ||
-  fail "--site wrote a file it did not write"
-echo "PASS foreign: --site leaves a directory with a file of its own alone (status 3)"
+  fail "--site on a directory with a file of its own left in it: $(ls -A "$work/foreign/site" | tr '\n' ' ')"
+[ -e "$work/foreign/site/NOTES.TXT" ] && cmp -s "$work/foreign/site/NOTES.TXT" "$work/foreign/NOTES.kept" &&
+  [ "$(stat -c %Y "$work/foreign/site/NOTES.TXT")" = "$(stat -c %Y "$work/foreign/NOTES.kept")" ] ||
+  fail "--site changed or removed a file it did not write"
+[ $failed != 0 ] || echo "PASS foreign: --site leaves a directory with a file of its own alone (status 3)"
 
 # One board's site, its UTF-8 listing and the UTF-8 listing of its new files
 # (/N), all from the same switches; the site's run also gives its title,
@@ -98,9 +103,9 @@ board() {  # NAME BOARD.TXT: builds the board into $work/boards/NAME
 }
 
 board demo "$root/demo/board.txt"
-# /Z:36500 counts every file of the demo as new, so that its new files' page
-# holds every area.
-site demo "$work/boards/demo" "$root/demo" "" /U /D /T /Z:36500 /X:AVOID.LST /H:HEADER.TXT /F:FOOTER.TXT
+# /Z:32767 counts every file of the demo as new (uploaded since 1937), so
+# that its new files' page holds every area.
+site demo "$work/boards/demo" "$root/demo" "" /U /D /T /Z:32767 /X:AVOID.LST /H:HEADER.TXT /F:FOOTER.TXT
 site demo-bare "$work/boards/demo" "" "" /E /A /H:HEADER.TXT
 board pictures "$here/pictures/board.txt"
 site pictures "$work/boards/pictures" "$here/pictures" "Tom & Jerry's <BBS> Café" /U /D /T /K /H:HEADER.TXT /F:FOOTER.TXT
@@ -129,5 +134,8 @@ mkdir -p "$work/boards/big"
 "$tgboard" synth "$work/boards/big" --areas 40 --files 200000 --seed 1 --uploaders >/dev/null
 site big "$work/boards/big" "" "" /U /D /T
 
-node "$modules/check_site.mjs" "${keep_going[@]}" "$chromium" "$build/web-screenshots" "${sites[@]}"
+status=0
+node "$modules/check_site.mjs" "${keep_going[@]}" "$chromium" "$build/web-screenshots" "${sites[@]}" || status=$?
 echo "Screenshots: $build/web-screenshots/site-*.png"
+[ $status = 0 ] || exit $status
+exit $failed
