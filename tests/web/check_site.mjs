@@ -968,16 +968,17 @@ async function checkSearch(page, name, base, origin, width, search, listing, pag
   while (!allFound() && more < 100 && (await moreShown())) {
     const before = results.length;
     await page.click("#more");
-    if (!expect(await waitMore(before, 10000), where, `"More results" adds no result to the ${before}`)) break;
+    if (!expect(await waitMore(before, 5000), where, `"More results" adds no result to the ${before}`)) break;
     results = await read();
     more++;
   }
-  if (search.more) {
-    if (expect(await moreShown(), where, `${results.length} results of many, and no "More results" (#more)`)) {
-      const before = results.length;
-      await page.click("#more");
-      if (expect(await waitMore(before, 10000), where, `"More results" adds no result to the ${before}`)) results = await read();
-    }
+  // "More results" stands where there are more, and gives them.
+  if (await moreShown()) {
+    const before = results.length;
+    await page.click("#more");
+    if (expect(await waitMore(before, 5000), where, `"More results" adds no result to the ${before}`)) results = await read();
+  } else {
+    expect(!search.more, where, `${results.length} results of many, and no "More results" (#more)`);
   }
   for (const [n, a] of find) expect(found(n, a), where, `${n} of ${a} is not among the ${results.length} results`);
   for (const m of must) {
@@ -1112,9 +1113,10 @@ async function checkLayout(page, where, width, isArea, boxed) {
     }
     return found;
   }, reflowed.has(width));
-  expect(found.window === width, where, `the window lays the page out ${found.window} pixels wide`);
-  expect(found.document <= found.window && found.body <= found.window, where,
-    `the page is ${Math.max(found.document, found.body)} pixels wide in a window of ${found.window}`);
+  // (A phone lays out a page wider than its window zoomed out, in a wider
+  // window.)
+  expect(found.document <= width && found.body <= width && found.window === width, where,
+    `the page is ${Math.max(found.document, found.body, found.window)} pixels wide in a window of ${width}`);
   expect(found.cut.length === 0, where, `cut off: ${found.cut.slice(0, 5).join(", ")}`);
   expect(found.scrolls.length === 0, where, `scrolls sideways: ${found.scrolls.slice(0, 5).join(", ")}`);
   expect(found.broken.length === 0, where, `words broken over two lines: ${found.broken.join(", ")}`);
