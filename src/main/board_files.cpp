@@ -74,15 +74,15 @@ bool InDirectory(const std::string& dos_path, const platform::FileId& dir) {
   for (;;) {
     const std::string parent = platform::HostDirectoryOf(path);
     if (parent.empty() || parent == path) return false;
-    if (platform::SameFile(platform::IdentityOf(parent), dir)) return true;
+    if (platform::SameFile(platform::DirectoryIdentityOf(parent), dir)) return true;
     path = parent;
   }
 }
 
 void RefuseBoardFileAs(const Options& o, const Target& target) {
   // A site's directory is replaced as a whole: no input may lie inside it.
-  const platform::FileId listing =
-      o.Site ? dospath::IdentityOf(target.name.typed) : dospath::ListingTargetId(target.name.typed);
+  const platform::FileId listing = o.Site ? platform::DirectoryIdentityOf(dospath::HostPath(target.name.typed))
+                                          : dospath::ListingTargetId(target.name.typed);
   if (!listing.known) return;
   const auto refused = [&](const std::string& typed) {
     return o.Site ? InDirectory(typed, listing) : platform::SameFile(dospath::IdentityOf(typed), listing);

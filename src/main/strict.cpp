@@ -13,7 +13,8 @@ namespace run {
 std::string UnplacedListing(const options::Options& options, const placement::Listing& listing) {
   if (dospath::IsStandardOutput(options.OutputFile.typed)) return "no listing was written";
   if (options.Site) {
-    return dospath::IdentityOf(options.OutputFile.typed).known ? "the old site is kept" : "no site was written";
+    return platform::DirectoryIdentityOf(dospath::HostPath(options.OutputFile.typed)).known ? "the old site is kept"
+                                                                                            : "no site was written";
   }
   return listing.replaced.known ? "the old listing is kept" : "no listing was written";
 }

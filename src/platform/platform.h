@@ -154,6 +154,8 @@ bool SameFile(const FileId& a, const FileId& b);
 /// unknown when it leads to nothing or to something else (a directory, a
 /// device, a FIFO). Opens nothing that could block or act (devices).
 FileId IdentityOf(const std::string& host_path);
+/// The identity of the directory at `host_path`; unknown for anything else.
+FileId DirectoryIdentityOf(const std::string& host_path);
 /// The host's current directory, for messages.
 std::string CurrentDirectory();
 /// Makes `host_dir` the current directory (--chdir). Returns 0, or a DOS
