@@ -28,6 +28,15 @@ void AppendSiteFile(Site& site, std::string_view relative, std::string_view byte
   std::ofstream o(p, std::ios::app | std::ios::binary);
   o.write(bytes.data(), (std::streamsize)bytes.size());
 }
+int64_t ReadSiteFile(Site& site, std::string_view relative, int64_t offset, size_t length, std::string& into) {
+  std::ifstream i(fs::path(site.build) / std::string(relative), std::ios::binary);
+  i.seekg(offset);
+  std::string b(length, '\0');
+  i.read(b.data(), (std::streamsize)length);
+  into.append(b.data(), (size_t)i.gcount());
+  return i.gcount();
+}
+void RemoveSiteFile(Site& site, std::string_view relative) { fs::remove(fs::path(site.build) / std::string(relative)); }
 bool SiteHolds(const Site&, const platform::FileId&) { return false; }
 void CommitSite(Site& site) {
   std::ofstream(fs::path(site.build) / ".veskarin-site") << "made by veskarin\n";

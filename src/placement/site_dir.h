@@ -15,6 +15,8 @@ int CreateSiteFile(Site& site, std::string_view relative, platform::OutputFile& 
 void WriteSiteFile(Site& site, platform::OutputFile& file, std::string_view bytes);
 void CloseSiteFile(Site& site, platform::OutputFile& file);
 void AppendSiteFile(Site& site, std::string_view relative, std::string_view bytes);
+int64_t ReadSiteFile(Site& site, std::string_view relative, int64_t offset, size_t length, std::string& into);
+void RemoveSiteFile(Site& site, std::string_view relative);
 bool SiteHolds(const Site& site, const platform::FileId& input);
 void CommitSite(Site& site);
 void AbandonSite(Site& site) noexcept;

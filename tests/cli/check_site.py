@@ -11,8 +11,9 @@ board and switches.
 - each area's pages, in the order index.json gives, hold in their
   <pre class="listing"> exactly the lines the listing holds for the area,
   with the codes taken out of the listing's lines;
-- the search index names every entry of every page under its name's key,
-  and each of its lines leads to an entry that exists.
+- the search index names every entry of every page, in order, in blocks
+  whose first names search/n/index.txt gives, and each of its lines leads
+  to an entry that exists.
 Exits non-zero at the first difference.
 """
 
@@ -159,14 +160,22 @@ def main():
             break
         table += [line.split("\t") for line in part.read_text(encoding="utf-8").splitlines()]
     found = set()
-    for part in sorted((site / "search" / "n").glob("*.txt")):
-        for line in part.read_text(encoding="utf-8").splitlines():
-            name, page_id, anchor, _ = line.split("\t")
+    index = (site / "search" / "n" / "index.txt").read_text(encoding="utf-8").splitlines()
+    names = []
+    for number, first in enumerate(index):
+        block = (site / "search" / "n" / f"{number}.txt").read_text(encoding="utf-8").splitlines()
+        if not block or block[0].split("\t")[0].lower() != first:
+            fail(f"search: index.txt says block {number} begins with {first!r}")
+        for line in block:
+            name, page_id, anchor = line.split("\t")
+            names.append(name.lower())
             address = table[int(page_id)][0]
-            anchor = anchor or re.sub(r"[^A-Za-z0-9._-]", lambda m: "~%02X" % ord(m.group(0)), name)
+            anchor = anchor or name
             if anchor not in pages[site / address].ids:
                 fail(f"search: {name} leads to {address}#{anchor}, which is no entry")
             found.add((address, anchor))
+    if names != sorted(names, key=lambda n: n.encode()):
+        fail("search: the names are not in order")
     for address in {row[0] for row in table}:
         for entry in re.findall(r'<span class="f" id="([^"]+)"', (site / address).read_text(encoding="utf-8")):
             if (address, entry) not in found:
