@@ -639,7 +639,7 @@ std::string StyleSheet() {
   return std::string(
              "html{background:#000;color:#aaa;-webkit-text-size-adjust:100%;text-size-adjust:100%}\r\n"
              "body{margin:0;padding:8px;font-family:\"DejaVu Sans Mono\",\"Cascadia Mono\",Consolas,Menlo,"
-             "\"Liberation Mono\",\"Courier New\",monospace;overflow-wrap:anywhere}\r\n"
+             "\"Liberation Mono\",\"Courier New\",monospace;overflow-wrap:break-word}\r\n"
              "a{color:#5ff}\r\n"
              ".skip{position:absolute;left:8px;top:-100px;padding:4px 8px;min-height:24px;box-sizing:border-box;"
              "background:#000;outline:2px solid #5ff}\r\n"
@@ -654,6 +654,8 @@ std::string StyleSheet() {
              "ul{padding-left:2ch;margin:0}\r\n"
              "table{border-collapse:collapse;max-width:100%}\r\n"
              "th,td{padding:2px 1ch;text-align:left;vertical-align:top}\r\n"
+             "th,.top-files td:nth-child(2){white-space:nowrap}\r\n"
+             ".areas td:first-child{overflow-wrap:anywhere}\r\n"
              "td.n{text-align:right;white-space:nowrap}\r\n"
              "input,button{font:inherit;min-height:24px;max-width:100%;box-sizing:border-box;background:#000;"
              "border:1px solid #aaa}\r\n"
@@ -666,6 +668,8 @@ std::string StyleSheet() {
              ".top{margin:.5em 0 0}\r\n") +
          html::ColourRules() +
          "@media (max-width:619.98px){\r\n"
+         "table{font-size:13px}\r\n"
+         "th,td{padding:2px .5ch}\r\n"
          "pre.listing{width:auto;padding:0;font-size:14px;white-space:pre-line;overflow-x:visible;"
          "overflow-wrap:anywhere}\r\n"
          ".listing .r,.listing .h{display:none}\r\n"
