@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # --site: the listing as a directory of pages.
-#   pages:    on the demo board and on a board of long areas (an area of
+#   pages:    under a limit of 12 open files, on the demo board and on a board of long areas (an area of
 #             2,300 entries with a name met twice, so three pages and an
 #             anchor "-2"; two areas whose base names differ only in case;
 #             an area that cannot be read), check_site.py finds every page's
@@ -47,7 +47,10 @@ rm -f long/FILES/GONE/GONE.FB
 for board in demo long; do
   extra=()
   [ $board = demo ] && extra=(/X:AVOID.LST /H:HEADER.TXT /F:FOOTER.TXT)
-  (cd $board && "$veskarin" SITE . "${switches[@]}" "${extra[@]}" --site --quiet 2>site.err) || fail "status $? on $board"
+  # The site holds no file open between two: it is written under the
+  # end-to-end runs' descriptor limit.
+  (cd $board && ulimit -n "${VESKARIN_FD_LIMIT:-12}" &&
+    "$veskarin" SITE . "${switches[@]}" "${extra[@]}" --site --quiet 2>site.err) || fail "status $? on $board"
   (cd $board && "$veskarin" LIST.TXT . "${switches[@]}" "${extra[@]}" --utf8 --quiet 2>/dev/null) || :
   python3 "$here/check_site.py" $board/SITE $board/LIST.TXT || fail "check_site on $board"
 done
