@@ -22,11 +22,13 @@ struct Target {
   const char* noun;
 };
 
-[[noreturn]] void Refuse(const Target& target, const std::string& typed, const std::string& what) {
-  console::FailStartup("Error creating " + target.name.shown, exitstatus::kListingNotCreated,
-                       platform::FailureLine(platform::Failure{dospath::HostPathForMessages(typed),
-                                                               std::string(target.noun) + " " + target.name.shown +
-                                                                   " is " + what + "; choose another name"}));
+// `holds`: the target is a site's directory, which holds the input.
+[[noreturn]] void Refuse(const Target& target, const std::string& typed, const std::string& what, bool holds = false) {
+  console::FailStartup(
+      "Error creating " + target.name.shown, exitstatus::kListingNotCreated,
+      platform::FailureLine(platform::Failure{dospath::HostPathForMessages(typed),
+                                              std::string(target.noun) + " " + target.name.shown +
+                                                  (holds ? " holds " : " is ") + what + "; choose another name"}));
 }
 
 // A path on a drive that no --drive maps and that the host has no drive
@@ -58,7 +60,7 @@ void RefuseAreaFiles(const Options& o, const Target& target, const Refused& refu
       if (NamesNoFile(o, path)) continue;
       if (refused(path)) {
         file.Abandon();
-        Refuse(target, path, "the board's " + path + (o.Site ? ", inside it" : ""));
+        Refuse(target, path, "the board's " + path, o.Site);
       }
     }
   }
@@ -100,7 +102,7 @@ void RefuseBoardFileAs(const Options& o, const Target& target) {
       {o.IncludeActive && !o.IncludeFile.empty(), o.IncludeFile.typed, "the include list " + o.IncludeFile.shown},
   };
   for (const Input& input : inputs) {
-    if (input.used && refused(input.typed)) Refuse(target, input.typed, input.what + (o.Site ? ", inside it" : ""));
+    if (input.used && refused(input.typed)) Refuse(target, input.typed, input.what, o.Site);
   }
   RefuseAreaFiles(o, target, refused);
 }

@@ -49,6 +49,7 @@ std::string AbsoluteHostPath(const std::string& host_path);
 /// Our reasons for failures the host has no error for, the same on every host.
 inline constexpr char kNotARegularFile[] = "not a regular file";
 inline constexpr char kIsADirectory[] = "Is a directory";
+inline constexpr char kNotADirectory[] = "Not a directory";
 inline constexpr char kDeviceName[] = "a device name on Windows, not a file";
 
 /// The console's part of resetting a run. ResetConsole forgets the

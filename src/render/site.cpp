@@ -14,11 +14,9 @@ namespace render::site {
 
 namespace {
 
-// A part of the search index holds at most this much; the index page's
-// script fetches the next part only when more results are asked for.
-constexpr size_t kPartBytes = 512 * 1024;
-// What one search file gathers before it is appended to its part, and
-// what all of them gather before the largest are.
+// What one word file gathers before it is written as its next part (the
+// index page's script fetches the next part only when more results are
+// asked for), and what all of them gather before the largest are.
 constexpr size_t kShardFlush = 32 * 1024;
 constexpr size_t kShardsHeld = 512 * 1024;
 constexpr size_t kNameRunBytes = 512 * 1024;
@@ -30,10 +28,7 @@ Site& Of(Output& out) { return *out.site; }
 // --- Files of the site ---
 
 void WriteFile(Site& s, const std::string& relative, std::string_view bytes) {
-  platform::OutputFile file;
-  placement::CreateSiteFile(*s.dir, relative, file);
-  placement::WriteSiteFile(*s.dir, file, bytes);
-  placement::CloseSiteFile(*s.dir, file);
+  placement::WriteWholeSiteFile(*s.dir, relative, bytes);
 }
 
 // Compresses a page into its gzip copy (the task of a gzip job).
@@ -108,15 +103,11 @@ std::string KeyOf(size_t index) {
   return {kChars[index / 37 % 37], kChars[index % 37]};
 }
 
+// Writes what a word file gathered as its next part.
 void FlushShard(Site& s, size_t at) {
   Shard& shard = s.shards[at];
   if (shard.pending.empty()) return;
-  if (shard.written > 0 && shard.written + shard.pending.size() > kPartBytes) {
-    ++shard.part;
-    shard.written = 0;
-  }
-  placement::AppendSiteFile(*s.dir, "search/w/" + KeyOf(at) + "." + std::to_string(shard.part) + ".txt", shard.pending);
-  shard.written += shard.pending.size();
+  WriteFile(s, "search/w/" + KeyOf(at) + "." + std::to_string(shard.part++) + ".txt", shard.pending);
   s.shard_bytes -= shard.pending.size();
   // What it held is given back: most words' files gather little at a time.
   std::string().swap(shard.pending);
@@ -178,15 +169,19 @@ void SortNames(Site& s) {
 
 void WriteNameRun(Site& s) {
   SortNames(s);
+  const std::string file_name = RunFile(s.name_runs++);
+  platform::OutputFile file;
+  placement::CreateSiteFileOrEnd(*s.dir, file_name, file);
   std::string sorted;
   for (const uint32_t start : s.name_starts) {
     sorted.append(s.name_lines, start, s.name_lines.find('\n', start) + 1 - start);
     if (sorted.size() >= kNameBlockBytes) {
-      placement::AppendSiteFile(*s.dir, RunFile(s.name_runs), sorted);
+      placement::WriteSiteFile(*s.dir, file, sorted);
       sorted.clear();
     }
   }
-  placement::AppendSiteFile(*s.dir, RunFile(s.name_runs++), sorted);
+  placement::WriteSiteFile(*s.dir, file, sorted);
+  placement::CloseSiteFile(*s.dir, file);
   s.name_lines.clear();
   s.name_starts.clear();
 }

@@ -50,12 +50,12 @@ struct AreaRow {
   std::string message;
 };
 
-/// One file of the search index, gathered in memory and appended to its
-/// part on disk when enough has come; a part holds at most kPartBytes.
+/// The words of the search index that begin with the same two
+/// characters, gathered in memory and written as a part of their own
+/// (search/w/th.1.txt, th.2.txt ...) when enough has come.
 struct Shard {
   std::string pending;
-  int part = 1;
-  size_t written = 0;  ///< bytes of the current part on disk
+  int part = 1;  ///< the next part's number
 };
 
 /// A page that continues on further pages (the index, the new files):

@@ -101,7 +101,8 @@ refused 3 demo www . --site
   fail "the web root was touched"
 grep -q 'www' refused.err || fail "standard error does not name the directory: $(cat refused.err)"
 refused 3 demo FILES . --site
-grep -q 'inside it' refused.err || fail "an input inside the site is not named: $(cat refused.err)"
+grep -q "the site FILES holds the board's FILES.UTILS.UTILS.FB; choose another name" refused.err ||
+  fail "an input inside the site is not named: $(cat refused.err)"
 refused 1 demo SITE . --site --zip
 refused 1 demo - . --site
 refused 1 demo SITE . --site --html
