@@ -623,6 +623,25 @@ if [ "$has_site" = 1 ] && command -v gzip >/dev/null; then
     "$name --site: $(printf %.3f "$with") s, at most three times the text listing plus gzip -6 -r -k ($sum s)"
   target "$(holds "$site_kib <= 16384")" "$name --site: peak RSS $site_kib KiB (at most 16384)"
   target "$(holds "$largest <= 2097152")" "$name --site: its largest file $largest bytes (at most 2 MB)"
+  # In Chromium (with the browser tests' puppeteer-core, when the build has
+  # them): the index and an area page of this site load within twice the
+  # time of the demo board's.
+  chromium=${CHROMIUM:-/usr/bin/chromium} modules=$build/web-tests
+  if command -v node >/dev/null && [ -x "$chromium" ] && [ -d "$modules/node_modules/puppeteer-core" ]; then
+    demo=$work/demo-board
+    rm -rf "$demo" && "$build/tools/tgboard" build "$root/demo/board.txt" "$demo" >/dev/null
+    (cd "$demo" && "$veskarin" site . /U /D /T --site >/dev/null 2>&1) || fail_now "--site failed on the demo board"
+    rm -rf "$site" && (cd "$dir" && "$veskarin" "$site" . /U /D /T --site >/dev/null 2>&1) || fail_now "--site failed"
+    cp "$root/bench/site_load.mjs" "$modules/"
+    (cd "$modules" && node site_load.mjs "$chromium" "$site" "$demo/site") > "$work/load.txt" ||
+      fail_now "Chromium did not load the sites"
+    mapfile -t load < <(cut -d' ' -f3 "$work/load.txt")
+    echo "Chromium, to the load event (fastest of 5): index.html ${load[0]} ms, an area page ${load[1]} ms; the demo board's ${load[2]} and ${load[3]} ms"
+    target "$(holds "${load[0]} <= 2 * ${load[2]}")" "$name --site: index.html loads in ${load[0]} ms, the demo board's in ${load[2]} (at most twice)"
+    target "$(holds "${load[1]} <= 2 * ${load[3]}")" "$name --site: an area page loads in ${load[1]} ms, the demo board's in ${load[3]} (at most twice)"
+  else
+    echo "SKIP  Chromium's load times: no node, Chromium or puppeteer-core in $modules (build the web.browser test first)"
+  fi
   rm -rf "$site" "$gzcopy" "$out"
 fi
 

@@ -26,7 +26,7 @@ void EndIfStrictAndReported(const options::Options& options, const placement::Li
       "veskarin: --strict: " + std::to_string(problems) + (problems == 1 ? " problem" : " problems") + " reported; ";
   if (dospath::IsStandardOutput(options.OutputFile.typed)) {
     line += "the listing on standard output was written all the same";
-  } else if (listing.mode == placement::Mode::kDirect) {
+  } else if (!options.Site && listing.mode == placement::Mode::kDirect) {
     // A device or a FIFO, written straight to as it filled.
     line += "the listing " + dospath::HostPathForMessages(options.OutputFile.typed) +
             ", no regular file, was written all the same";

@@ -9,7 +9,8 @@
 #             search index complete; the pages, the anchors and the top
 #             table's links are where they belong;
 #   replaced: a second run replaces the site it made (its old pages are
-#             gone); a run that reads no area keeps the old site (status 66);
+#             gone); a run that reads no area keeps the old site (status 66),
+#             and so does one with --strict that skipped an area (65);
 #   refused:  a directory holding files that no run made, and a board whose
 #             input lies inside the site's directory (status 3, nothing
 #             touched); --site with --zip or standard output (status 1).
@@ -84,6 +85,12 @@ status=0
 [ $status = 66 ] || fail "status $status where nothing was read"
 grep -q 'the old site is kept' nothing.err || fail "no word that the old site is kept: $(cat nothing.err)"
 find small/SITE -type f -exec md5sum {} + | sort | cmp -s - before.sum || fail "the old site changed"
+# --strict: a run that skipped an area keeps the old site too.
+status=0
+(cd long && "$veskarin" ../small/SITE . --site --quiet --strict 2>../strict.err) || status=$?
+[ $status = 65 ] || fail "status $status with --strict and an area skipped"
+grep -q 'veskarin: --strict: 1 problem reported; the old site is kept' strict.err || fail "$(cat strict.err)"
+find small/SITE -type f -exec md5sum {} + | sort | cmp -s - before.sum || fail "the old site changed with --strict"
 [ -z "$(find small -maxdepth 1 -name '.SITE*')" ] || fail "a build directory is left: $(ls -a small)"
 
 name=refused
