@@ -113,7 +113,7 @@ void FlushShard(Site& s, size_t at) {
   std::string().swap(shard.pending);
 }
 
-// Appends what the largest search files gathered until less than half of
+// Writes what the largest word files gathered until less than half of
 // the bound is held.
 void FlushLargestShards(Site& s) {
   std::vector<std::pair<size_t, size_t>> held;
@@ -511,11 +511,12 @@ void IndexJsonRow(Site& s, const AreaRow& row, std::string_view stored, std::str
                   std::string_view message) {
   PagedFile& index = s.index_json;
   if (index.rows == kPageEntries) {
-    json::Summaries(index.out, Closing(s));
     if (index.page == 1) {
+      // The first page is finished at the end, with the summaries.
       index.out.HandOn();
       s.first_index_json = std::move(index.bytes);
     } else {
+      json::Summaries(index.out, Closing(s));
       json::EndDocument(index.out);
       index.out.End();
       WritePage(s, PageFile("index", index.page, ".json"), index.bytes);
@@ -920,6 +921,7 @@ void Summaries(Output& out, const SummaryValues& values) {
     WritePage(s, PageFile("index", ij.page, ".json"), ij.bytes);
     ij.bytes = std::move(s.first_index_json);
     ij.out.BeginSiteFile(Encoding::kJson, &ij.bytes);
+    ij.out.json.areas_open = true;
   }
   json::Summaries(ij.out, values);
 }

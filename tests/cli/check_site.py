@@ -5,7 +5,8 @@ board and switches.
 
 - the marker file is there, no file is larger than 2 MB, and every page and
   JSON file has a gzip copy that holds exactly its bytes;
-- every JSON file passes the listing's schema (doc/);
+- every JSON file passes the listing's schema (doc/), and gives no member
+  twice;
 - every link of every page leads to a file of the site, and its fragment to
   an element of that page;
 - each area's pages, in the order index.json gives, hold in their
@@ -33,6 +34,20 @@ RULE = "\u2500" * 79
 def fail(message):
     print("check_site: " + message, file=sys.stderr)
     sys.exit(1)
+
+
+def no_duplicates(pairs):
+    keys = [key for key, _ in pairs]
+    if len(keys) != len(set(keys)):
+        raise ValueError("a member given twice: " + ", ".join(sorted({k for k in keys if keys.count(k) > 1})))
+    return dict(pairs)
+
+
+def load_json(path):
+    try:
+        return json.loads(path.read_bytes().decode("utf-8"), object_pairs_hook=no_duplicates)
+    except ValueError as error:
+        fail(f"{path}: {error}")
 
 
 def without_codes(text):
@@ -112,7 +127,7 @@ def main():
                 fail(f"{copy} is not a gzip copy of {path.name}")
         if path.suffix == ".json":
             try:
-                jsonschema.validate(json.loads(path.read_text(encoding="utf-8")), schema)
+                jsonschema.validate(load_json(path), schema)
             except jsonschema.ValidationError as error:
                 fail(f"{path}: {error.message}")
         if path.suffix == ".html":
@@ -131,14 +146,14 @@ def main():
                 if held is None or target.fragment not in held.ids:
                     fail(f"{path}: link {link} leads to no element")
 
-    index = json.loads((site / "index.json").read_text(encoding="utf-8"))
+    index = load_json(site / "index.json")
     shown = [area for area in index["areas"] if "pages" in area]
     continued = index
     for number in range(2, 10000):
         more = site / f"index-p{number}.json"
         if not more.is_file():
             break
-        continued = json.loads(more.read_text(encoding="utf-8"))
+        continued = load_json(more)
         shown += [area for area in continued["areas"] if "pages" in area]
     parts = area_parts(listing_path.read_bytes().decode("utf-8"))
     if len(parts) != len(shown):

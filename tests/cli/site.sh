@@ -3,7 +3,8 @@
 #   pages:    under a limit of 12 open files, on the demo board and on a board of long areas (an area of
 #             2,300 entries with a name met twice, so three pages and an
 #             anchor "-2"; two areas whose base names differ only in case;
-#             an area that cannot be read), check_site.py finds every page's
+#             an area that cannot be read; 1,100 areas, so two index
+#             pages), check_site.py finds every page's
 #             listing equal to the UTF-8 listing's, every link leading to an
 #             element, the JSON files valid, the gzip copies whole and the
 #             search index complete; the pages, the anchors and the top
@@ -45,7 +46,8 @@ cp "$here/../../demo/"*.TXT "$here/../../demo/"*.LST demo/
 } >long.txt
 "$tgboard" build long.txt long >/dev/null
 rm -f long/FILES/GONE/GONE.FB
-for board in demo long; do
+"$tgboard" synth many --areas 1100 --files 2200 --seed 2 --uploaders --today=2026-12-22 >/dev/null
+for board in demo long many; do
   extra=()
   [ $board = demo ] && extra=(/X:AVOID.LST /H:HEADER.TXT /F:FOOTER.TXT)
   # The site holds no file open between two: it is written under the
@@ -68,6 +70,11 @@ grep -q 'Gone<br><small>Error accessing FILES\\GONE\\GONE.FB - skipping area.</s
   fail "the unreadable area is not in the index with its message"
 [ "$(grep -c '<li><a href="areas/' $site/new.html)" = 1000 ] && [ -f $site/new-p2.html ] && [ -f $site/new-p3.html ] ||
   fail "the new files do not continue on pages of 1,000"
+
+[ -f many/SITE/index-p2.html ] && [ -f many/SITE/index-p2.json ] && [ ! -e many/SITE/index-p3.html ] &&
+  [ "$(grep -c '<tr><td><a href="areas/' many/SITE/index.html)" = 1000 ] ||
+  fail "the index of 1,100 areas does not go on to a second page"
+grep -q '<h2>Top 10 downloaded files</h2>' many/SITE/index.html || fail "the top table is not on the first index page"
 
 name=replaced
 touch -d '2000-01-01' $site/areas/LONG.html
