@@ -157,14 +157,16 @@ std::string_view NameOfLine(std::string_view line) { return line.substr(0, line.
 
 std::string RunFile(int run) { return "search/names-" + std::to_string(run) + ".tmp"; }
 
+std::string_view LineOf(const Site& s, const NameLine& line) {
+  return std::string_view(s.name_lines).substr(line.start, line.length);
+}
+
 // The lines gathered, sorted.
 void SortNames(Site& s) {
-  const std::string& lines = s.name_lines;
-  const auto line_at = [&](uint32_t start) {
-    return std::string_view(lines.data() + start, lines.find('\n', start) + 1 - start);
-  };
-  std::sort(s.name_starts.begin(), s.name_starts.end(),
-            [&](uint32_t a, uint32_t b) { return NameBefore(NameOfLine(line_at(a)), NameOfLine(line_at(b))); });
+  const char* lines = s.name_lines.data();
+  std::sort(s.name_starts.begin(), s.name_starts.end(), [lines](const NameLine& a, const NameLine& b) {
+    return NameBefore({lines + a.start, a.name}, {lines + b.start, b.name});
+  });
 }
 
 void WriteNameRun(Site& s) {
@@ -173,8 +175,8 @@ void WriteNameRun(Site& s) {
   platform::OutputFile file;
   placement::CreateSiteFileOrEnd(*s.dir, file_name, file);
   std::string sorted;
-  for (const uint32_t start : s.name_starts) {
-    sorted.append(s.name_lines, start, s.name_lines.find('\n', start) + 1 - start);
+  for (const NameLine& line : s.name_starts) {
+    sorted += LineOf(s, line);
     if (sorted.size() >= kNameBlockBytes) {
       placement::WriteSiteFile(*s.dir, file, sorted);
       sorted.clear();
@@ -231,21 +233,23 @@ void WriteNameIndex(Site& s) {
   int blocks = 0;
   if (s.name_runs == 0) {
     SortNames(s);
-    for (const uint32_t start : s.name_starts) {
-      AddNameLine(s, std::string_view(s.name_lines).substr(start, s.name_lines.find('\n', start) + 1 - start), block,
-                  index, blocks);
-    }
+    for (const NameLine& line : s.name_starts) AddNameLine(s, LineOf(s, line), block, index, blocks);
   } else {
     if (!s.name_lines.empty()) WriteNameRun(s);
     s.name_lines.clear();
     s.name_lines.shrink_to_fit();
     std::vector<RunWindow> windows(static_cast<size_t>(s.name_runs));
-    std::vector<std::string_view> heads(windows.size());
-    const auto later = [&](size_t a, size_t b) { return NameBefore(NameOfLine(heads[b]), NameOfLine(heads[a])); };
+    // Each run's next line, and its name.
+    std::vector<std::string_view> heads(windows.size()), names(windows.size());
+    const auto later = [&](size_t a, size_t b) { return NameBefore(names[b], names[a]); };
+    const auto next = [&](size_t r) {
+      heads[r] = NextRunLine(s, static_cast<int>(r), windows[r]);
+      names[r] = NameOfLine(heads[r]);
+      return !heads[r].empty();
+    };
     std::vector<size_t> heap;
     for (size_t r = 0; r < windows.size(); ++r) {
-      heads[r] = NextRunLine(s, static_cast<int>(r), windows[r]);
-      if (!heads[r].empty()) heap.push_back(r);
+      if (next(r)) heap.push_back(r);
     }
     std::make_heap(heap.begin(), heap.end(), later);
     std::string line;
@@ -253,8 +257,7 @@ void WriteNameIndex(Site& s) {
       std::pop_heap(heap.begin(), heap.end(), later);
       const size_t r = heap.back();
       line.assign(heads[r]);
-      heads[r] = NextRunLine(s, static_cast<int>(r), windows[r]);
-      if (heads[r].empty()) {
+      if (!next(r)) {
         heap.pop_back();
       } else {
         std::push_heap(heap.begin(), heap.end(), later);
@@ -284,7 +287,8 @@ void IndexEntry(Site& s, const Entry& entry) {
   std::string& name = s.line_name;
   name.clear();
   AppendSearchText(name, entry.name);
-  s.name_starts.push_back(static_cast<uint32_t>(s.name_lines.size()));
+  s.name_starts.push_back(NameLine{static_cast<uint32_t>(s.name_lines.size()), static_cast<uint16_t>(name.size()),
+                                   static_cast<uint16_t>(name.size() + tail.size() + 1)});
   s.name_lines += name;
   s.name_lines += tail;
   s.name_lines += '\n';

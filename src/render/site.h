@@ -58,6 +58,14 @@ struct Shard {
   int part = 1;  ///< the next part's number
 };
 
+/// A line of the search index's names gathered: where it begins in the
+/// lines, its name's length and its own.
+struct NameLine {
+  uint32_t start;
+  uint16_t name;
+  uint16_t length;
+};
+
 /// A page that continues on further pages (the index, the new files):
 /// what it gathers, its number, and the rows on it.
 struct PagedFile {
@@ -130,7 +138,7 @@ struct Site {
   /// The names of the search index gathered, and where each line begins;
   /// the runs of sorted names set aside.
   std::string name_lines;
-  std::vector<uint32_t> name_starts;
+  std::vector<NameLine> name_starts;
   int name_runs = 0;
   std::string line_tail, line_name;  ///< parts of the search lines being formed
   size_t shard_bytes = 0;            ///< gathered in all shards
