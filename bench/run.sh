@@ -293,6 +293,14 @@ timed() {  # DIR COMMAND [cpu]
   fi
 }
 
+# One run in the board $dir after PREPARE and a sync, through hyperfine;
+# prints the seconds.
+prepared_timed() {  # PREPARE COMMAND
+  (cd "$dir" && hyperfine -N --runs 1 --style none --prepare "sh -c \"$1 && sync\"" --export-csv "$work/run.csv" "$2") \
+    >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; fail_now "a timed run failed: $2"; }
+  tail -n 1 "$work/run.csv" | cut -d, -f2
+}
+
 peak_kib() {  # DIR [FORM]
   sh -c "$fresh"
   # shellcheck disable=SC2086  # no form is no word
@@ -562,17 +570,12 @@ target "$(holds "$allocs_many <= $allocs_few + 50")" \
 if command -v zip >/dev/null && command -v unzip >/dev/null; then
   name=${names[0]} dir=$(board "${names[0]}" "${options[0]}")
   archive=${out%.*}.zip infozip=$work/infozip.zip
-  zip_timed() {  # PREPARE COMMAND: one run in the board; prints the seconds
-    (cd "$dir" && hyperfine -N --runs 1 --style none --prepare "sh -c \"$1 && sync\"" --export-csv "$work/run.csv" "$2") \
-      >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; fail_now "a timed run failed: $2"; }
-    tail -n 1 "$work/run.csv" | cut -d, -f2
-  }
   note "measuring $name --zip"
   : > "$work/nozip.times"; : > "$work/infozip.times"; : > "$work/zip.times"
   for _ in $(seq "$runs"); do
-    zip_timed "rm -f '$out' '$archive'" "'$veskarin' '$out' . /U /D /T" >> "$work/nozip.times"
-    zip_timed "rm -f '$infozip'" "zip -q -6 -j '$infozip' '$out'" >> "$work/infozip.times"
-    zip_timed "rm -f '$out' '$archive'" "'$veskarin' '$out' . /U /D /T --zip" >> "$work/zip.times"
+    prepared_timed "rm -f '$out' '$archive'" "'$veskarin' '$out' . /U /D /T" >> "$work/nozip.times"
+    prepared_timed "rm -f '$infozip'" "zip -q -6 -j '$infozip' '$out'" >> "$work/infozip.times"
+    prepared_timed "rm -f '$out' '$archive'" "'$veskarin' '$out' . /U /D /T --zip" >> "$work/zip.times"
   done
   unzip -p "$archive" | cmp -s - "$out" || fail_now "the archive of $name does not hold its listing"
   zip_kib=$(peak_kib "$dir" --zip)
@@ -595,19 +598,14 @@ fi
 if [ "$has_site" = 1 ] && command -v gzip >/dev/null; then
   name=${names[0]} dir=$(board "${names[0]}" "${options[0]}")
   site=$work/site gzcopy=$work/gzcopy
-  site_timed() {  # PREPARE COMMAND: one run in the board; prints the seconds
-    (cd "$dir" && hyperfine -N --runs 1 --style none --prepare "sh -c \"$1 && sync\"" --export-csv "$work/run.csv" "$2") \
-      >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; fail_now "a timed run failed: $2"; }
-    tail -n 1 "$work/run.csv" | cut -d, -f2
-  }
   note "measuring $name --site"
   rm -rf "$site" && (cd "$dir" && "$veskarin" "$site" . /U /D /T --site >/dev/null 2>&1) || fail_now "--site failed on $name"
   copy_pages="rm -rf '$gzcopy' && cp -r '$site' '$gzcopy' && find '$gzcopy' -type f ! -name '*.html' ! -name '*.json' -delete"
   : > "$work/text.times"; : > "$work/site.times"; : > "$work/gzip.times"
   for _ in $(seq "$runs"); do
-    site_timed "rm -f '$out'" "'$veskarin' '$out' . /U /D /T" >> "$work/text.times"
-    site_timed "rm -rf '$site'" "'$veskarin' '$site' . /U /D /T --site" >> "$work/site.times"
-    site_timed "$copy_pages" "gzip -6 -r -k '$gzcopy'" >> "$work/gzip.times"
+    prepared_timed "rm -f '$out'" "'$veskarin' '$out' . /U /D /T" >> "$work/text.times"
+    prepared_timed "rm -rf '$site'" "'$veskarin' '$site' . /U /D /T --site" >> "$work/site.times"
+    prepared_timed "$copy_pages" "gzip -6 -r -k '$gzcopy'" >> "$work/gzip.times"
   done
   rm -rf "$site" && (cd "$dir" && /usr/bin/time -f %M -o "$work/time.txt" "$veskarin" "$site" . /U /D /T --site \
     >/dev/null 2>&1) || fail_now "--site failed on $name"
