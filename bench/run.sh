@@ -226,6 +226,8 @@ pinned() {  # COUNT: the command words that confine a run to COUNT processors
 has_jobs=0
 help=$("$veskarin" --help 2>&1 || true)
 if grep -q -- '--jobs' <<<"$help"; then has_jobs=1; fi
+has_site=0
+if grep -q -- '--site' <<<"$help"; then has_site=1; fi
 
 # Writes the board (unless the cache holds it) and its list of input files
 # for the floor; prints its directory.
@@ -289,6 +291,14 @@ timed() {  # DIR COMMAND [cpu]
   else
     tail -n 1 "$work/run.csv" | awk -F, '{ print $2 }'
   fi
+}
+
+# One run in the board $dir after PREPARE and a sync, through hyperfine;
+# prints the seconds.
+prepared_timed() {  # PREPARE COMMAND
+  (cd "$dir" && hyperfine -N --runs 1 --style none --prepare "sh -c \"$1 && sync\"" --export-csv "$work/run.csv" "$2") \
+    >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; fail_now "a timed run failed: $2"; }
+  tail -n 1 "$work/run.csv" | cut -d, -f2
 }
 
 peak_kib() {  # DIR [FORM]
@@ -560,17 +570,12 @@ target "$(holds "$allocs_many <= $allocs_few + 50")" \
 if command -v zip >/dev/null && command -v unzip >/dev/null; then
   name=${names[0]} dir=$(board "${names[0]}" "${options[0]}")
   archive=${out%.*}.zip infozip=$work/infozip.zip
-  zip_timed() {  # PREPARE COMMAND: one run in the board; prints the seconds
-    (cd "$dir" && hyperfine -N --runs 1 --style none --prepare "sh -c \"$1 && sync\"" --export-csv "$work/run.csv" "$2") \
-      >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; fail_now "a timed run failed: $2"; }
-    tail -n 1 "$work/run.csv" | cut -d, -f2
-  }
   note "measuring $name --zip"
   : > "$work/nozip.times"; : > "$work/infozip.times"; : > "$work/zip.times"
   for _ in $(seq "$runs"); do
-    zip_timed "rm -f '$out' '$archive'" "'$veskarin' '$out' . /U /D /T" >> "$work/nozip.times"
-    zip_timed "rm -f '$infozip'" "zip -q -6 -j '$infozip' '$out'" >> "$work/infozip.times"
-    zip_timed "rm -f '$out' '$archive'" "'$veskarin' '$out' . /U /D /T --zip" >> "$work/zip.times"
+    prepared_timed "rm -f '$out' '$archive'" "'$veskarin' '$out' . /U /D /T" >> "$work/nozip.times"
+    prepared_timed "rm -f '$infozip'" "zip -q -6 -j '$infozip' '$out'" >> "$work/infozip.times"
+    prepared_timed "rm -f '$out' '$archive'" "'$veskarin' '$out' . /U /D /T --zip" >> "$work/zip.times"
   done
   unzip -p "$archive" | cmp -s - "$out" || fail_now "the archive of $name does not hold its listing"
   zip_kib=$(peak_kib "$dir" --zip)
@@ -583,6 +588,59 @@ if command -v zip >/dev/null && command -v unzip >/dev/null; then
   target "$(holds "$with <= $sum")" "$name --zip: $(printf %.3f "$with") s, at most the run without it plus zip -q -6 ($sum s)"
   target "$(holds "$zip_kib <= 16384")" "$name --zip: peak RSS $zip_kib KiB (at most 16384)"
   rm -f "$out" "$archive" "$infozip"
+fi
+
+# --site on the first shape, alternately: the text listing, the site (made
+# afresh each time), and gzip -6 -r -k of a copy of the site's pages and JSON
+# files (what its gzip copies are). The site takes at most three times the
+# text listing plus that gzip (fastest runs), its peak RSS is at most 16 MiB
+# and no file of it is larger than 2 MB.
+if [ "$has_site" = 1 ] && command -v gzip >/dev/null; then
+  name=${names[0]} dir=$(board "${names[0]}" "${options[0]}")
+  site=$work/site gzcopy=$work/gzcopy
+  note "measuring $name --site"
+  rm -rf "$site" && (cd "$dir" && "$veskarin" "$site" . /U /D /T --site >/dev/null 2>&1) || fail_now "--site failed on $name"
+  copy_pages="rm -rf '$gzcopy' && cp -r '$site' '$gzcopy' && find '$gzcopy' -type f ! -name '*.html' ! -name '*.json' -delete"
+  : > "$work/text.times"; : > "$work/site.times"; : > "$work/gzip.times"
+  for _ in $(seq "$runs"); do
+    prepared_timed "rm -f '$out'" "'$veskarin' '$out' . /U /D /T" >> "$work/text.times"
+    prepared_timed "rm -rf '$site'" "'$veskarin' '$site' . /U /D /T --site" >> "$work/site.times"
+    prepared_timed "$copy_pages" "gzip -6 -r -k '$gzcopy'" >> "$work/gzip.times"
+  done
+  rm -rf "$site" && (cd "$dir" && /usr/bin/time -f %M -o "$work/time.txt" "$veskarin" "$site" . /U /D /T --site \
+    >/dev/null 2>&1) || fail_now "--site failed on $name"
+  site_kib=$(tail -n 1 "$work/time.txt")
+  largest=$(find "$site" -type f -printf '%s\n' | sort -n | tail -n 1)
+  text=$(min < "$work/text.times") with=$(min < "$work/site.times") by_gzip=$(min < "$work/gzip.times")
+  awk -v n="$name" -v w="$with" -v wd="$(median < "$work/site.times")" -v t="$text" -v z="$by_gzip" \
+    -v b="$(du -sb "$site" | cut -f1)" -v c="$(find "$site" -type f | wc -l)" 'BEGIN {
+    printf "%s --site: fastest %.3f s (median %.3f); text listing %.3f s, gzip -6 -r -k of its pages %.3f s; %d files, %d bytes\n",
+      n, w, wd, t, z, c, b }'
+  sum=$(awk -v t="$text" -v z="$by_gzip" 'BEGIN { printf "%.3f", 3 * t + z }')
+  target "$(holds "$with <= $sum")" \
+    "$name --site: $(printf %.3f "$with") s, at most three times the text listing plus gzip -6 -r -k ($sum s)"
+  target "$(holds "$site_kib <= 16384")" "$name --site: peak RSS $site_kib KiB (at most 16384)"
+  target "$(holds "$largest <= 2097152")" "$name --site: its largest file $largest bytes (at most 2 MB)"
+  # In Chromium (with the browser tests' puppeteer-core, when the build has
+  # them): the index and an area page of this site load within twice the
+  # time of the demo board's.
+  chromium=${CHROMIUM:-/usr/bin/chromium} modules=$build/web-tests
+  if command -v node >/dev/null && [ -x "$chromium" ] && [ -d "$modules/node_modules/puppeteer-core" ]; then
+    demo=$work/demo-board
+    rm -rf "$demo" && "$build/tools/tgboard" build "$root/demo/board.txt" "$demo" >/dev/null
+    (cd "$demo" && "$veskarin" site . /U /D /T --site >/dev/null 2>&1) || fail_now "--site failed on the demo board"
+    rm -rf "$site" && (cd "$dir" && "$veskarin" "$site" . /U /D /T --site >/dev/null 2>&1) || fail_now "--site failed"
+    cp "$root/bench/site_load.mjs" "$modules/"
+    (cd "$modules" && node site_load.mjs "$chromium" "$site" "$demo/site") > "$work/load.txt" ||
+      fail_now "Chromium did not load the sites"
+    mapfile -t load < <(cut -d' ' -f3 "$work/load.txt")
+    echo "Chromium, to the load event (fastest of 5): index.html ${load[0]} ms, an area page ${load[1]} ms; the demo board's ${load[2]} and ${load[3]} ms"
+    target "$(holds "${load[0]} <= 2 * ${load[2]}")" "$name --site: index.html loads in ${load[0]} ms, the demo board's in ${load[2]} (at most twice)"
+    target "$(holds "${load[1]} <= 2 * ${load[3]}")" "$name --site: an area page loads in ${load[1]} ms, the demo board's in ${load[3]} (at most twice)"
+  else
+    echo "SKIP  Chromium's load times: no node, Chromium or puppeteer-core in $modules (build the web.browser test first)"
+  fi
+  rm -rf "$site" "$gzcopy" "$out"
 fi
 
 if [ ${#failed[@]} -eq 0 ]; then

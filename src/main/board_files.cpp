@@ -22,11 +22,13 @@ struct Target {
   const char* noun;
 };
 
-[[noreturn]] void Refuse(const Target& target, const std::string& typed, const std::string& what) {
-  console::FailStartup("Error creating " + target.name.shown, exitstatus::kListingNotCreated,
-                       platform::FailureLine(platform::Failure{dospath::HostPathForMessages(typed),
-                                                               std::string(target.noun) + " " + target.name.shown +
-                                                                   " is " + what + "; choose another name"}));
+// `holds`: the target is a site's directory, which holds the input.
+[[noreturn]] void Refuse(const Target& target, const std::string& typed, const std::string& what, bool holds = false) {
+  console::FailStartup(
+      "Error creating " + target.name.shown, exitstatus::kListingNotCreated,
+      platform::FailureLine(platform::Failure{dospath::HostPathForMessages(typed),
+                                              std::string(target.noun) + " " + target.name.shown +
+                                                  (holds ? " holds " : " is ") + what + "; choose another name"}));
 }
 
 // A path on a drive that no --drive maps and that the host has no drive
@@ -58,7 +60,7 @@ void RefuseAreaFiles(const Options& o, const Target& target, const Refused& refu
       if (NamesNoFile(o, path)) continue;
       if (refused(path)) {
         file.Abandon();
-        Refuse(target, path, "the board's " + path + (o.Site ? ", inside it" : ""));
+        Refuse(target, path, "the board's " + path, o.Site);
       }
     }
   }
@@ -74,15 +76,15 @@ bool InDirectory(const std::string& dos_path, const platform::FileId& dir) {
   for (;;) {
     const std::string parent = platform::HostDirectoryOf(path);
     if (parent.empty() || parent == path) return false;
-    if (platform::SameFile(platform::IdentityOf(parent), dir)) return true;
+    if (platform::SameFile(platform::DirectoryIdentityOf(parent), dir)) return true;
     path = parent;
   }
 }
 
 void RefuseBoardFileAs(const Options& o, const Target& target) {
   // A site's directory is replaced as a whole: no input may lie inside it.
-  const platform::FileId listing =
-      o.Site ? dospath::IdentityOf(target.name.typed) : dospath::ListingTargetId(target.name.typed);
+  const platform::FileId listing = o.Site ? platform::DirectoryIdentityOf(dospath::HostPath(target.name.typed))
+                                          : dospath::ListingTargetId(target.name.typed);
   if (!listing.known) return;
   const auto refused = [&](const std::string& typed) {
     return o.Site ? InDirectory(typed, listing) : platform::SameFile(dospath::IdentityOf(typed), listing);
@@ -100,7 +102,7 @@ void RefuseBoardFileAs(const Options& o, const Target& target) {
       {o.IncludeActive && !o.IncludeFile.empty(), o.IncludeFile.typed, "the include list " + o.IncludeFile.shown},
   };
   for (const Input& input : inputs) {
-    if (input.used && refused(input.typed)) Refuse(target, input.typed, input.what + (o.Site ? ", inside it" : ""));
+    if (input.used && refused(input.typed)) Refuse(target, input.typed, input.what, o.Site);
   }
   RefuseAreaFiles(o, target, refused);
 }

@@ -21,6 +21,7 @@
 #include "placement/placement.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "work/work.h"
 
 namespace run {
 
@@ -213,7 +214,8 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   const std::string_view title =
       options.Title.empty() ? std::string_view("File areas") : std::string_view(options.Title);
   if (options.Site) {
-    render::site::Begin(state.site, out, state.site_dir, title, options.NewDays, options.ExtendedDescs);
+    render::site::Begin(state.site, out, state.site_dir, title, options.NewDays, options.ExtendedDescs,
+                        work::WorkersFor(options.Jobs));
   } else {
     out.Begin(options.Html   ? render::Encoding::kHtml
               : options.Json ? render::Encoding::kJson

@@ -13,7 +13,8 @@ namespace run {
 std::string UnplacedListing(const options::Options& options, const placement::Listing& listing) {
   if (dospath::IsStandardOutput(options.OutputFile.typed)) return "no listing was written";
   if (options.Site) {
-    return dospath::IdentityOf(options.OutputFile.typed).known ? "the old site is kept" : "no site was written";
+    return platform::DirectoryIdentityOf(dospath::HostPath(options.OutputFile.typed)).known ? "the old site is kept"
+                                                                                            : "no site was written";
   }
   return listing.replaced.known ? "the old listing is kept" : "no listing was written";
 }
@@ -25,7 +26,7 @@ void EndIfStrictAndReported(const options::Options& options, const placement::Li
       "veskarin: --strict: " + std::to_string(problems) + (problems == 1 ? " problem" : " problems") + " reported; ";
   if (dospath::IsStandardOutput(options.OutputFile.typed)) {
     line += "the listing on standard output was written all the same";
-  } else if (listing.mode == placement::Mode::kDirect) {
+  } else if (!options.Site && listing.mode == placement::Mode::kDirect) {
     // A device or a FIFO, written straight to as it filled.
     line += "the listing " + dospath::HostPathForMessages(options.OutputFile.typed) +
             ", no regular file, was written all the same";

@@ -56,20 +56,6 @@ std::string TemporaryPrefix(const std::string& name) {
   return prefix;
 }
 
-std::string RandomSuffix(uint64_t seed, int attempt) {
-  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  uint64_t x = seed + 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(attempt + 1);
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  x ^= x >> 31;
-  std::string suffix;
-  for (size_t i = 0; i < kTemporaryRandom; ++i) {
-    suffix += kDigits[x % 62];
-    x /= 62;
-  }
-  return suffix;
-}
-
 // Removes the temporary files of a listing in `dir` that earlier runs left
 // and that no live run holds: a live run keeps its lock, a killed one's
 // lock went with it; where the file system takes no locks, a leftover a
@@ -103,7 +89,7 @@ OutputResult OpenTemporary(Listing& listing, Mode mode, const std::string& dir, 
   const uint64_t seed = platform::HostUniqueSeed();
   OutputResult last{OutputError::kExists, dos::kAccessDenied};
   for (int attempt = 0; attempt < kTemporaryTries; ++attempt) {
-    const std::string path = platform::HostJoin(dir, prefix + RandomSuffix(seed, attempt));
+    const std::string path = platform::HostJoin(dir, prefix + TemporarySuffix(seed, attempt));
     platform::OutputFile file;
     const OutputResult created = platform::HostCreateExclusive(path, kind, target, file);
     if (created.error == OutputError::kExists) {
@@ -267,6 +253,20 @@ int CopyOverOldListing(Listing& listing, bool& incomplete) {
 }
 
 }  // namespace
+
+std::string TemporarySuffix(uint64_t seed, int attempt) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  uint64_t x = seed + 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(attempt + 1);
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  std::string suffix;
+  for (size_t i = 0; i < kTemporaryRandom; ++i) {
+    suffix += kDigits[x % 62];
+    x /= 62;
+  }
+  return suffix;
+}
 
 int Begin(Listing& listing, std::string_view typed_name, std::string_view shown_name, platform::Failure* failure) {
   Abandon(listing);

@@ -8,6 +8,7 @@
 // (devices, FIFOs) and standard output are written directly.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -67,5 +68,9 @@ void Commit(Listing& listing);
 void Abandon(Listing& listing) noexcept;
 /// True once a listing of this run is in place: the run is finished.
 bool Finished();
+
+/// The random part of a temporary name: six letters and digits that
+/// differ for each `attempt` from one `seed` (platform::HostUniqueSeed).
+std::string TemporarySuffix(uint64_t seed, int attempt);
 
 }  // namespace placement

@@ -199,6 +199,8 @@ bool SameFile(const FileId& a, const FileId& b) {
 
 FileId IdentityOf(const std::string& host_path) { return internal::HostIdentity(host_path); }
 
+FileId DirectoryIdentityOf(const std::string& host_path) { return internal::HostIdentity(host_path, true); }
+
 std::string CurrentDirectory() { return internal::HostCurrentDirectory(); }
 
 int ChangeDirectory(std::string_view host_dir, Failure& failure) {

@@ -75,9 +75,11 @@ int internal::HostCloseRead(int handle) {
   return 0;
 }
 
-FileId internal::HostIdentity(const std::string& host_path) {
+FileId internal::HostIdentity(const std::string& host_path, bool directory) {
   struct stat info;
-  if (stat(host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileId{};
+  if (stat(host_path.c_str(), &info) != 0 || !(directory ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode))) {
+    return FileId{};
+  }
   return IdOf(info);
 }
 

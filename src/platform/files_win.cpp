@@ -103,7 +103,7 @@ FileId internal::IdOfInformation(const BY_HANDLE_FILE_INFORMATION& info) {
                 true};
 }
 
-FileId internal::HostIdentity(const std::string& host_path) {
+FileId internal::HostIdentity(const std::string& host_path, bool directory) {
   const std::wstring path = internal::WidePath(host_path);
   if (internal::IsDeviceName(path)) return FileId{};
   // Only the attributes are asked for, which no other program's sharing
@@ -115,7 +115,7 @@ FileId internal::HostIdentity(const std::string& host_path) {
   BY_HANDLE_FILE_INFORMATION info;
   FileId id;
   if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory) {
     id = internal::IdOfInformation(info);
   }
   CloseHandle(file);

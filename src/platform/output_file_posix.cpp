@@ -71,6 +71,8 @@ std::string FollowLinks(std::string path) {
 
 }  // namespace
 
+OutputResult internal::OutputFailure(int error) { return Failed(error); }
+
 void internal::UnlinkTemporaryListingFromSignal() noexcept {
   if (g_signal_reach.temporary_set) unlink(g_signal_reach.temporary);
 }

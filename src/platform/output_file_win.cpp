@@ -160,6 +160,8 @@ bool WriteAll(HANDLE handle, const char* data, size_t left) {
 
 }  // namespace
 
+OutputResult internal::OutputFailure(DWORD error) { return Failed(error); }
+
 void internal::UnlinkTemporaryListingFromSignal() noexcept {
   if (g_signal_reach.temporary_set) DeleteFileW(g_signal_reach.temporary);
 }

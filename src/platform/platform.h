@@ -154,6 +154,8 @@ bool SameFile(const FileId& a, const FileId& b);
 /// unknown when it leads to nothing or to something else (a directory, a
 /// device, a FIFO). Opens nothing that could block or act (devices).
 FileId IdentityOf(const std::string& host_path);
+/// The identity of the directory at `host_path`; unknown for anything else.
+FileId DirectoryIdentityOf(const std::string& host_path);
 /// The host's current directory, for messages.
 std::string CurrentDirectory();
 /// Makes `host_dir` the current directory (--chdir). Returns 0, or a DOS
@@ -341,10 +343,11 @@ struct OutputFile {
 /// What kind of failure a hook met, as far as the placement's decisions go.
 enum class OutputError : uint8_t {
   kNone,
-  kExists,   ///< the name is taken
-  kRefused,  ///< the directory or file refuses us (permissions, read-only)
-  kBusy,     ///< another holds the lock (or a reader holds the file, Windows)
-  kNoLocks,  ///< the file system takes no locks
+  kExists,       ///< the name is taken
+  kRefused,      ///< the directory or file refuses us (permissions, read-only)
+  kBusy,         ///< another holds the lock (or a reader holds the file, Windows)
+  kNoLocks,      ///< the file system takes no locks
+  kUnsupported,  ///< the host or the file system has no such call: do it another way
   kOther,
 };
 struct OutputResult {
@@ -428,5 +431,48 @@ uint64_t HostUniqueSeed();
 bool HostHasDrive(char letter);
 /// Waits `milliseconds`.
 void HostSleep(unsigned milliseconds);
+
+// --- Site directories: the host's part of placing a site ---
+// A site is a directory of files put in place as a whole (src/placement's
+// site_dir): built in a directory of its own beside the one it replaces,
+// then swapped in.
+
+/// What stands under a site directory's name.
+enum class DirectoryKind : uint8_t {
+  kMissing,    ///< nothing, in a directory that exists
+  kNoParent,   ///< nothing, and the directory it would be in is missing
+  kDirectory,  ///< a directory (links followed)
+  kOther,      ///< something that is no directory: a file, a device, a link to nothing
+  kFailed,     ///< it could not be told
+};
+struct DirectoryTarget {
+  DirectoryKind kind = DirectoryKind::kFailed;
+  std::string path;  ///< the directory to make or replace: links followed, no separator at the end
+  int dos = 0;       ///< the DOS error number, for kNoParent, kOther and kFailed (the reason is noted)
+};
+/// Tells what a site directory's host path stands for.
+DirectoryTarget HostDirectoryTarget(const std::string& host_path);
+/// Makes directory `path` (it must not exist). With `like` naming a
+/// directory, the new one takes its permissions (and its owner, where we may
+/// set it); else those a plain create gives.
+OutputResult HostCreateDirectory(const std::string& path, const std::string& like);
+/// Removes `path` and, when it is a directory, everything in it. A symbolic
+/// link (a junction on Windows) is removed itself, never followed, so that
+/// nothing outside the tree is touched. True when `path` is gone.
+bool HostRemoveTree(const std::string& path) noexcept;
+/// Gives directory `from` the name `to`, which must be free (waiting a
+/// while for a reader that holds a file in it open, on Windows).
+OutputResult HostMoveDirectory(const std::string& from, const std::string& to);
+/// Swaps two directory entries in one step, each name taking the other's
+/// directory (Linux's renameat2 with RENAME_EXCHANGE). kUnsupported where
+/// the host or the file system has no such call.
+OutputResult HostRenameExchange(const std::string& a, const std::string& b);
+/// Gets everything written to the file system that holds `dir` onto the
+/// disk in one call (syncfs on Linux). kUnsupported where the host has no
+/// such call: the files are flushed one by one instead.
+OutputResult HostFlushFileSystem(const std::string& dir);
+/// Adds the identities of the regular files in the tree under `dir` to
+/// `ids`, links not followed. False when some part of it could not be read.
+bool HostTreeFileIds(const std::string& dir, std::vector<FileId>& ids);
 
 }  // namespace platform

@@ -49,6 +49,7 @@ std::string AbsoluteHostPath(const std::string& host_path);
 /// Our reasons for failures the host has no error for, the same on every host.
 inline constexpr char kNotARegularFile[] = "not a regular file";
 inline constexpr char kIsADirectory[] = "Is a directory";
+inline constexpr char kNotADirectory[] = "Not a directory";
 inline constexpr char kDeviceName[] = "a device name on Windows, not a file";
 
 /// The console's part of resetting a run. ResetConsole forgets the
@@ -123,8 +124,9 @@ int HostOpenRead(const std::string& host_path, bool listed_regular, int& handle,
 int64_t HostReadAt(int handle, void* out, size_t length, int64_t offset);
 /// Closes a handle of HostOpenRead. Returns 0 or a DOS error number.
 int HostCloseRead(int handle);
-/// The identity of the regular file at `host_path` (IdentityOf).
-FileId HostIdentity(const std::string& host_path);
+/// The identity of the regular file at `host_path` (IdentityOf), or of the
+/// directory there.
+FileId HostIdentity(const std::string& host_path, bool directory = false);
 /// The current directory, as the host names it.
 std::string HostCurrentDirectory();
 

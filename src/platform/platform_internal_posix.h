@@ -4,7 +4,13 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace platform::internal {
+
+/// The output hooks' result for a failed call with errno `error`, its
+/// reason noted (output_file_posix.cpp).
+OutputResult OutputFailure(int error);
 
 /// Writes all of `bytes` to a descriptor, again after EINTR; false when a
 /// write failed or wrote nothing.

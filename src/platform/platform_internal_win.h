@@ -40,6 +40,10 @@ std::string Utf8FromWide(const wchar_t* wide);
 /// opens the device, wherever the path points.
 bool IsDeviceName(const std::wstring& path);
 
+/// The output hooks' result for a failed call with GetLastError code
+/// `error`, its reason noted (output_file_win.cpp).
+OutputResult OutputFailure(DWORD error);
+
 /// The identity of a file from its information.
 FileId IdOfInformation(const BY_HANDLE_FILE_INFORMATION& info);
 

@@ -106,8 +106,8 @@ void Output::Flush() {
 // Appends raw bytes to the buffer, handing it on whenever it fills.
 void Output::GatherSlow(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (used_ == kBufferSize) Flush();
-    const size_t n = std::min(bytes.size(), kBufferSize - used_);
+    if (used_ == capacity_) Flush();
+    const size_t n = std::min(bytes.size(), capacity_ - used_);
     std::memcpy(buffer_.get() + used_, bytes.data(), n);
     used_ += n;
     bytes.remove_prefix(n);
@@ -236,6 +236,10 @@ bool Output::TakesAsForms(std::string_view text, bool stored) const {
 }
 
 void Output::BeginSiteFile(Encoding encoding, std::string* into) {
+  if (capacity_ != kSiteBufferSize) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(kSiteBufferSize);
+    capacity_ = kSiteBufferSize;
+  }
   listing_ = nullptr;
   collect_ = into;
   encoding_ = encoding;
@@ -248,6 +252,10 @@ void Output::BeginSiteFile(Encoding encoding, std::string* into) {
 }
 
 void Output::Begin(Encoding encoding, std::string_view title, placement::Listing& listing) {
+  if (capacity_ != kBufferSize) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    capacity_ = kBufferSize;
+  }
   listing_ = &listing;
   collect_ = nullptr;
   encoding_ = encoding;

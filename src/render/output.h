@@ -115,6 +115,7 @@ CharForms GlyphForms();
 
 struct Output {
   static constexpr size_t kBufferSize = 256 * 1024;
+  static constexpr size_t kSiteBufferSize = 16 * 1024;
 
   /// Chooses the encoding; for an HTML page, writes the page head (the
   /// title is `title`, UTF-8), for JSON the document's start. Call right
@@ -125,8 +126,8 @@ struct Output {
 
   /// Makes this output gather one file of a site (a page, a JSON file) in
   /// `encoding` (kHtml or kJson), appending everything to `into` as it is
-  /// handed on: no page head or document start, and End writes none of
-  /// their ends.
+  /// handed on (through a buffer of kSiteBufferSize): no page head or
+  /// document start, and End writes none of their ends.
   void BeginSiteFile(Encoding encoding, std::string* into);
 
   /// The site this output's listing is (--site): the main output draws the
@@ -196,7 +197,7 @@ struct Output {
   /// left, they are written aside and gathered by Advance, so that the
   /// listing is handed on in whole buffers whatever wrote it.
   char* RawRoom(size_t n) {
-    if (n <= kBufferSize - used_) return buffer_.get() + used_;
+    if (n <= capacity_ - used_) return buffer_.get() + used_;
     return RoomAside(n);
   }
 
@@ -228,7 +229,7 @@ struct Output {
 
   /// Appends bytes that are already in the output's encoding.
   void Gather(std::string_view bytes) {
-    if (bytes.size() <= kBufferSize - used_) {
+    if (bytes.size() <= capacity_ - used_) {
       std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
     } else {
@@ -246,7 +247,7 @@ struct Output {
 
  private:
   void PutText(std::string_view text, bool stored) {
-    if (!transcode_ && text.size() <= kBufferSize - used_) {
+    if (!transcode_ && text.size() <= capacity_ - used_) {
       std::memcpy(buffer_.get() + used_, text.data(), text.size());
       used_ += text.size();
     } else {
@@ -257,7 +258,7 @@ struct Output {
   // Text that is the same bytes in every encoding of text (spaces, the
   // listing's own line ends), which a JSON document takes none of.
   void PutSame(std::string_view text) {
-    if (!discard_ && text.size() <= kBufferSize - used_) {
+    if (!discard_ && text.size() <= capacity_ - used_) {
       std::memcpy(buffer_.get() + used_, text.data(), text.size());
       used_ += text.size();
     } else if (!discard_) {
@@ -279,6 +280,7 @@ struct Output {
   void Flush();
 
   std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  size_t capacity_ = kBufferSize;  ///< of `buffer_`: smaller for a site's file, which gathers into its string
   size_t used_ = 0;
   bool aside_ = false;  ///< RawRoom gave room in `room_aside_`
   std::string room_aside_;

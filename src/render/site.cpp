@@ -14,115 +14,312 @@ namespace render::site {
 
 namespace {
 
-// A part of the search index holds at most this much; the index page's
-// script fetches the next part only when more results are asked for.
-constexpr size_t kPartBytes = 512 * 1024;
-// What one search file gathers before it is appended to its part, and
-// what all of them gather before the largest are.
-constexpr size_t kShardFlush = 64 * 1024;
-constexpr size_t kShardsHeld = 4 * 1024 * 1024;
+// What one word file gathers before it is written as its next part (the
+// index page's script fetches the next part only when more results are
+// asked for), and what all of them gather before the largest are.
+constexpr size_t kShardFlush = 32 * 1024;
+constexpr size_t kShardsHeld = 512 * 1024;
+constexpr size_t kNameRunBytes = 512 * 1024;
+constexpr size_t kNameBlockBytes = 64 * 1024;
+constexpr size_t kRunWindowBytes = 8 * 1024;
 
 Site& Of(Output& out) { return *out.site; }
 
 // --- Files of the site ---
 
 void WriteFile(Site& s, const std::string& relative, std::string_view bytes) {
-  platform::OutputFile file;
-  placement::CreateSiteFile(*s.dir, relative, file);
-  placement::WriteSiteFile(*s.dir, file, bytes);
-  placement::CloseSiteFile(*s.dir, file);
+  placement::WriteWholeSiteFile(*s.dir, relative, bytes);
 }
 
-// A page or JSON file, and its gzip copy beside it.
-void WritePage(Site& s, const std::string& relative, std::string_view bytes) {
+// Compresses a page into its gzip copy (the task of a gzip job).
+void Compress(void* context) {
+  GzipJob& job = *static_cast<GzipJob*>(context);
+  job.compressed.clear();
+  archive::BeginGzip(job.gzip);
+  archive::GzipFeed(job.gzip, job.bytes, job.compressed);
+  archive::GzipFinish(job.gzip, job.compressed);
+}
+
+// Writes the gzip copy of the oldest job out.
+void TakeOldestJob(Site& s) {
+  GzipJob& job = *s.jobs[(s.next_job + s.jobs.size() - s.jobs_out) % s.jobs.size()];
+  --s.jobs_out;
+  work::Take(s.pool, job.task);
+  WriteFile(s, job.relative + ".gz", job.compressed);
+}
+
+// A page or JSON file, and its gzip copy beside it, compressed beside the
+// run where there are workers. `bytes` is left empty.
+void WritePage(Site& s, const std::string& relative, std::string& bytes) {
   WriteFile(s, relative, bytes);
-  s.compressed.clear();
-  archive::BeginGzip(s.gzip);
-  archive::GzipFeed(s.gzip, bytes, s.compressed);
-  archive::GzipFinish(s.gzip, s.compressed);
-  WriteFile(s, relative + ".gz", s.compressed);
+  if (s.jobs_out == s.jobs.size()) TakeOldestJob(s);
+  GzipJob& job = *s.jobs[s.next_job];
+  s.next_job = (s.next_job + 1) % s.jobs.size();
+  ++s.jobs_out;
+  job.relative = relative;
+  job.bytes.swap(bytes);
+  bytes.clear();
+  job.task.run = Compress;
+  job.task.context = &job;
+  job.task.handed_out = false;
+  work::HandOut(s.pool, job.task);
+  // Without workers the copy is made now, while the page is at hand.
+  if (!work::HandsOut(s.pool)) TakeOldestJob(s);
 }
 
 // Code page 437 text as UTF-8 for a search file: tabs and line ends as
-// spaces, as they separate its fields and lines.
+// spaces, as they separate its fields and lines. Printable ASCII, most of
+// it, goes in runs.
 void AppendSearchText(std::string& line, std::string_view cp437) {
-  const size_t start = line.size();
-  platform::AppendCp437AsUtf8(line, cp437);
-  std::replace_if(
-      line.begin() + static_cast<std::ptrdiff_t>(start), line.end(),
-      [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+  size_t run = 0;
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    const auto c = static_cast<unsigned char>(cp437[i]);
+    if (c >= 0x20 && c < 0x7F) continue;
+    line.append(cp437.data() + run, i - run);
+    run = i + 1;
+    if (c == '\t' || c == '\r' || c == '\n') {
+      line += ' ';
+    } else {
+      platform::AppendCp437AsUtf8(line, cp437.substr(i, 1));
+    }
+  }
+  line.append(cp437.data() + run, cp437.size() - run);
 }
 
 // --- The search index ---
 
-void FlushShard(Site& s, const std::string& folder, const std::string& key, Shard& shard) {
-  if (shard.pending.empty()) return;
-  if (shard.written > 0 && shard.written + shard.pending.size() > kPartBytes) {
-    ++shard.part;
-    shard.written = 0;
-  }
-  placement::AppendSiteFile(*s.dir, "search/" + folder + "/" + key + "." + std::to_string(shard.part) + ".txt",
-                            shard.pending);
-  shard.written += shard.pending.size();
-  s.shard_bytes -= shard.pending.size();
-  shard.pending.clear();
+// A key's place among the 37 x 37 of each kind.
+size_t KeyIndex(char a, char b) {
+  const auto place = [](char c) -> size_t {
+    if (c >= '0' && c <= '9') return static_cast<size_t>(c - '0');
+    if (c >= 'a' && c <= 'z') return static_cast<size_t>(c - 'a') + 10;
+    return 36;
+  };
+  return place(a) * 37 + place(b);
 }
 
-// Appends what the largest search files gathered until less than half of
+std::string KeyOf(size_t index) {
+  static constexpr char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz_";
+  return {kChars[index / 37 % 37], kChars[index % 37]};
+}
+
+// Writes what a word file gathered as its next part.
+void FlushShard(Site& s, size_t at) {
+  Shard& shard = s.shards[at];
+  if (shard.pending.empty()) return;
+  WriteFile(s, "search/w/" + KeyOf(at) + "." + std::to_string(shard.part++) + ".txt", shard.pending);
+  s.shard_bytes -= shard.pending.size();
+  // What it held is given back: most words' files gather little at a time.
+  std::string().swap(shard.pending);
+}
+
+// Writes what the largest word files gathered until less than half of
 // the bound is held.
 void FlushLargestShards(Site& s) {
-  struct Held {
-    size_t size;
-    bool words;
-    const std::string* key;
-  };
-  std::vector<Held> held;
-  for (auto& [key, shard] : s.name_shards) held.push_back({shard.pending.size(), false, &key});
-  for (auto& [key, shard] : s.word_shards) held.push_back({shard.pending.size(), true, &key});
-  std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.size > b.size; });
-  for (const Held& h : held) {
+  std::vector<std::pair<size_t, size_t>> held;
+  for (size_t at = 0; at < s.shards.size(); ++at) {
+    if (!s.shards[at].pending.empty()) held.emplace_back(s.shards[at].pending.size(), at);
+  }
+  std::sort(held.begin(), held.end(), std::greater<>());
+  for (const auto& [size, at] : held) {
     if (s.shard_bytes <= kShardsHeld / 2) break;
-    auto& shards = h.words ? s.word_shards : s.name_shards;
-    const std::string key = *h.key;
-    FlushShard(s, h.words ? "w" : "n", key, shards[key]);
+    FlushShard(s, at);
   }
 }
 
-void AddToShard(Site& s, bool words, const std::string& key, std::string_view line) {
-  Shard& shard = (words ? s.word_shards : s.name_shards)[key];
-  shard.pending += line;
-  s.shard_bytes += line.size();
-  if (shard.pending.size() >= kShardFlush) FlushShard(s, words ? "w" : "n", key, shard);
+// Appends the line that `shard.pending` grew by to the count, and the
+// shard's part to its file when it has gathered enough.
+void Added(Site& s, size_t at, size_t before) {
+  s.shard_bytes += s.shards[at].pending.size() - before;
+  if (s.shards[at].pending.size() >= kShardFlush) FlushShard(s, at);
   if (s.shard_bytes > kShardsHeld) FlushLargestShards(s);
 }
 
-// The search lines of an entry: its name, with its page, anchor and
-// description, and each word of its description.
+// The names of the search index are sorted, without regard to case, and
+// cut into blocks of about kNameBlockBytes, with the first name of each in
+// search/n/index.txt: a search by name fetches the index and the block or
+// two that its text falls in. The names gathered are sorted and set aside
+// as runs of the build directory whenever kNameRunBytes have come; at the
+// end the runs are merged.
+
+// A name line's name, lower-case: what the lines are sorted by.
+bool NameBefore(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(base::AsciiLower(a[i]));
+    const auto y = static_cast<unsigned char>(base::AsciiLower(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+std::string_view NameOfLine(std::string_view line) { return line.substr(0, line.find('\t')); }
+
+std::string RunFile(int run) { return "search/names-" + std::to_string(run) + ".tmp"; }
+
+std::string_view LineOf(const Site& s, const NameLine& line) {
+  return std::string_view(s.name_lines).substr(line.start, line.length);
+}
+
+// The lines gathered, sorted.
+void SortNames(Site& s) {
+  const char* lines = s.name_lines.data();
+  std::sort(s.name_starts.begin(), s.name_starts.end(), [lines](const NameLine& a, const NameLine& b) {
+    return NameBefore({lines + a.start, a.name}, {lines + b.start, b.name});
+  });
+}
+
+void WriteNameRun(Site& s) {
+  SortNames(s);
+  const std::string file_name = RunFile(s.name_runs++);
+  platform::OutputFile file;
+  placement::CreateSiteFileOrEnd(*s.dir, file_name, file);
+  std::string sorted;
+  for (const NameLine& line : s.name_starts) {
+    sorted += LineOf(s, line);
+    if (sorted.size() >= kNameBlockBytes) {
+      placement::WriteSiteFile(*s.dir, file, sorted);
+      sorted.clear();
+    }
+  }
+  placement::WriteSiteFile(*s.dir, file, sorted);
+  placement::CloseSiteFile(*s.dir, file);
+  s.name_lines.clear();
+  s.name_starts.clear();
+}
+
+// Takes the next sorted line into the blocks of names.
+void AddNameLine(Site& s, std::string_view line, std::string& block, std::string& index, int& blocks) {
+  if (block.empty()) {
+    const std::string_view name = NameOfLine(line);
+    for (const char c : name) index += base::AsciiLower(c);
+    index += '\n';
+  }
+  block += line;
+  if (block.size() >= kNameBlockBytes) {
+    WriteFile(s, "search/n/" + std::to_string(blocks++) + ".txt", block);
+    block.clear();
+  }
+}
+
+// One run being merged: a window of its lines.
+struct RunWindow {
+  std::string bytes;
+  size_t at = 0;
+  int64_t offset = 0;  ///< of the window's end in the run
+  bool ended = false;
+};
+
+// The window's next whole line, reading on where it runs out; empty at the run's end.
+std::string_view NextRunLine(Site& s, int run, RunWindow& w) {
+  size_t end = w.bytes.find('\n', w.at);
+  if (end == std::string::npos && !w.ended) {
+    w.bytes.erase(0, w.at);
+    w.at = 0;
+    const size_t before = w.bytes.size();
+    placement::ReadSiteFile(*s.dir, RunFile(run), w.offset, kRunWindowBytes, w.bytes);
+    w.offset += static_cast<int64_t>(w.bytes.size() - before);
+    w.ended = w.bytes.size() == before;
+    end = w.bytes.find('\n');
+  }
+  if (end == std::string::npos) return {};
+  const std::string_view line(w.bytes.data() + w.at, end + 1 - w.at);
+  w.at = end + 1;
+  return line;
+}
+
+void WriteNameIndex(Site& s) {
+  std::string block, index;
+  int blocks = 0;
+  if (s.name_runs == 0) {
+    SortNames(s);
+    for (const NameLine& line : s.name_starts) AddNameLine(s, LineOf(s, line), block, index, blocks);
+  } else {
+    if (!s.name_lines.empty()) WriteNameRun(s);
+    s.name_lines.clear();
+    s.name_lines.shrink_to_fit();
+    std::vector<RunWindow> windows(static_cast<size_t>(s.name_runs));
+    // Each run's next line, and its name.
+    std::vector<std::string_view> heads(windows.size()), names(windows.size());
+    const auto later = [&](size_t a, size_t b) { return NameBefore(names[b], names[a]); };
+    const auto next = [&](size_t r) {
+      heads[r] = NextRunLine(s, static_cast<int>(r), windows[r]);
+      names[r] = NameOfLine(heads[r]);
+      return !heads[r].empty();
+    };
+    std::vector<size_t> heap;
+    for (size_t r = 0; r < windows.size(); ++r) {
+      if (next(r)) heap.push_back(r);
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+    std::string line;
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      const size_t r = heap.back();
+      line.assign(heads[r]);
+      if (!next(r)) {
+        heap.pop_back();
+      } else {
+        std::push_heap(heap.begin(), heap.end(), later);
+      }
+      AddNameLine(s, line, block, index, blocks);
+    }
+    for (int r = 0; r < s.name_runs; ++r) placement::RemoveSiteFile(*s.dir, RunFile(r));
+  }
+  if (!block.empty()) WriteFile(s, "search/n/" + std::to_string(blocks++) + ".txt", block);
+  WriteFile(s, "search/n/index.txt", index);
+}
+
+// The search lines of an entry: its name, with its page and anchor, and
+// each word of its description (runs of letters and digits, lower-case, of
+// two characters or more, each once) with the name, page and anchor.
 void IndexEntry(Site& s, const Entry& entry) {
   char removed[console::kCodesRemovedGrowth * base::kMaxText];
   const std::string_view stored = entry.description.substr(0, base::kMaxText);
   const std::string_view text(removed, static_cast<size_t>(console::CodesRemovedInto(removed, stored) - removed));
-  const std::string page_id = std::to_string(s.page_ids - 1);
-  const std::string plain_anchor = EncodedFileName(entry.name);
-  const std::string anchor = s.anchor == plain_anchor ? std::string() : s.anchor;
-  std::string name;
+  // What follows the name in every line of the entry: its page and anchor.
+  std::string& tail = s.line_tail;
+  tail.assign(1, '\t');
+  tail += std::to_string(s.page_ids - 1);
+  tail += '\t';
+  // The anchor where it is not the name itself.
+  if (s.anchor != entry.name) tail += s.anchor;
+  std::string& name = s.line_name;
+  name.clear();
   AppendSearchText(name, entry.name);
-  std::string line = name + '\t' + page_id + '\t' + anchor + '\t';
-  AppendSearchText(line, text);
-  line += '\n';
-  AddToShard(s, false, SearchKey(entry.name), line);
-  // Words: runs of letters and digits, lower-case, of two characters or
-  // more, each once.
-  std::vector<std::string> words;
+  s.name_starts.push_back(NameLine{static_cast<uint32_t>(s.name_lines.size()), static_cast<uint16_t>(name.size()),
+                                   static_cast<uint16_t>(name.size() + tail.size() + 1)});
+  s.name_lines += name;
+  s.name_lines += tail;
+  s.name_lines += '\n';
+  if (s.name_lines.size() >= kNameRunBytes) WriteNameRun(s);
+  // Each word once: the hashes of those met so far in the description.
+  uint64_t met[base::kMaxText / 3 + 1];
+  size_t met_count = 0;
   for (size_t i = 0; i < text.size();) {
+    if (!base::IsAsciiAlnum(text[i])) {
+      ++i;
+      continue;
+    }
     size_t j = i;
-    std::string word;
-    while (j < text.size() && base::IsAsciiAlnum(text[j])) word += base::AsciiLower(text[j++]);
-    if (word.size() >= 2 && std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
-    i = j == i ? i + 1 : j;
-  }
-  for (const std::string& word : words) {
-    AddToShard(s, true, SearchKey(word), word + '\t' + name + '\t' + page_id + '\t' + anchor + '\n');
+    uint64_t hash = 0xcbf29ce484222325ull;
+    while (j < text.size() && base::IsAsciiAlnum(text[j])) {
+      hash = (hash ^ static_cast<unsigned char>(base::AsciiLower(text[j]))) * 0x100000001b3ull;
+      ++j;
+    }
+    if (j - i >= 2 && std::find(met, met + met_count, hash) == met + met_count) {
+      if (met_count < std::size(met)) met[met_count++] = hash;
+      const size_t w = KeyIndex(base::AsciiLower(text[i]), base::AsciiLower(text[i + 1]));
+      std::string& out = s.shards[w].pending;
+      const size_t had = out.size();
+      for (size_t k = i; k < j; ++k) out += base::AsciiLower(text[k]);
+      out += '\t';
+      out += name;
+      out += tail;
+      out += '\n';
+      Added(s, w, had);
+    }
+    i = j;
   }
 }
 
@@ -318,11 +515,12 @@ void IndexJsonRow(Site& s, const AreaRow& row, std::string_view stored, std::str
                   std::string_view message) {
   PagedFile& index = s.index_json;
   if (index.rows == kPageEntries) {
-    json::Summaries(index.out, Closing(s));
     if (index.page == 1) {
+      // The first page is finished at the end, with the summaries.
       index.out.HandOn();
       s.first_index_json = std::move(index.bytes);
     } else {
+      json::Summaries(index.out, Closing(s));
       json::EndDocument(index.out);
       index.out.End();
       WritePage(s, PageFile("index", index.page, ".json"), index.bytes);
@@ -392,43 +590,48 @@ void AddFreshEntry(Site& s, const Entry& entry, std::string_view text) {
   out.Gather("</li>\r\n");
 }
 
-// The index page's script: the search. A search of two characters or more
-// fetches the name file and the first part of the word file of its first
-// two characters; "More results" fetches the next part of the word file.
+// The index page's script: the search. Names are looked up in the sorted
+// blocks of search/n/ from the block index.txt points to, description words
+// in the parts of the word file of their first two characters; each step
+// fetches one block or part, until fifty files are found or none is left,
+// and "More results" takes the next steps.
 constexpr std::string_view kSearchScript =
     "<script>\r\n"
     "(function(){\r\n"
+    "'use strict';\r\n"
     "var form=document.getElementById('search'),q=document.getElementById('q'),"
-    "out=document.getElementById('results'),pages={},state=null;\r\n"
-    "function key(t){return t.slice(0,2).toLowerCase().replace(/[^a-z0-9]/g,'_');}\r\n"
-    "function get(u){return fetch(u).then(function(r){return r.ok?r.text():'';},function(){return '';});}\r\n"
-    "function page(id){var n=Math.floor(id/1000);if(!pages[n])pages[n]=get('search/pages-'+n+'.txt')"
-    ".then(function(t){return t.split('\\n').map(function(l){return l.split('\\t');});});"
-    "return pages[n].then(function(p){return p[id%1000]||['',''];});}\r\n"
-    "function show(name,id,anchor,text){return page(+id).then(function(p){if(!p[0])return;"
-    "var href=p[0]+'#'+(anchor||name.replace(/[^A-Za-z0-9._-]/g,function(c){"
-    "return '~'+c.charCodeAt(0).toString(16).toUpperCase().padStart(2,'0');}));"
-    "if(state.seen[href])return;state.seen[href]=1;"
+    "out=document.getElementById('results'),pages={},index=null,s=null;\r\n"
+    "function lower(t){return t.replace(/[A-Z]+/g,function(c){return c.toLowerCase();});}\r\n"
+    "async function get(u){try{var r=await fetch(u);return r.ok?await r.text():'';}catch(e){return '';}}\r\n"
+    "function rows(t){return t.split('\\n').filter(Boolean).map(function(l){return l.split('\\t');});}\r\n"
+    "async function page(id){var n=Math.floor(id/1000);"
+    "if(!pages[n])pages[n]=get('search/pages-'+n+'.txt').then(rows);return (await pages[n])[id%1000]||['',''];}\r\n"
+    "async function show(name,id,anchor){var p=await page(+id);if(!p[0])return;"
+    "var href=p[0]+'#'+(anchor||name);if(s.seen[href])return;s.seen[href]=1;"
     "var li=document.createElement('li'),a=document.createElement('a');a.href=href;a.textContent=name;"
-    "li.appendChild(a);li.appendChild(document.createTextNode(' '+p[1]+(text?': '+text:'')));"
-    "state.list.appendChild(li);state.count++;});}\r\n"
-    "function words(){var s=state;return get('search/w/'+s.key+'.'+s.part+'.txt').then(function(t){"
-    "var lines=t?t.split('\\n'):[],shown=[];lines.forEach(function(l){var c=l.split('\\t');"
-    "if(c.length>=4&&c[0].indexOf(s.word)===0)shown.push(show(c[1],c[2],c[3],''));});"
-    "return Promise.all(shown).then(function(){s.part++;return t!=='';});});}\r\n"
-    "function done(more){var s=state;s.status.textContent=s.count?s.count+(s.count===1?' file':' files')+' found.'"
-    ":'No file found.';s.more.hidden=!more;}\r\n"
-    "form.addEventListener('submit',function(e){e.preventDefault();var t=q.value.trim().toLowerCase();"
-    "out.textContent='';if(t.length<2){out.textContent='Type two characters or more.';return;}\r\n"
+    "li.appendChild(a);li.appendChild(document.createTextNode(' \\u2013 '+p[1]));s.list.appendChild(li);s.count++;}\r\n"
+    "async function names(){var t=await get('search/n/'+s.block+'.txt'),past=false;"
+    "for(var c of rows(t)){var n=lower(c[0]);if(n.indexOf(s.text)===0)await show(c[0],c[1],c[2]);"
+    "else if(n>s.text){past=true;break;}}s.block++;if(past||s.block>=index.length)s.block=-1;}\r\n"
+    "async function words(){var t=await get('search/w/'+s.key+'.'+s.part+'.txt');if(!t){s.part=0;return;}"
+    "for(var c of rows(t))if(c[0].indexOf(s.word)===0)await show(c[1],c[2],c[3]);s.part++;}\r\n"
+    "function left(){return s.block>=0||s.part>0;}\r\n"
+    "async function run(){var mine=s;mine.more.hidden=true;mine.status.textContent='Searching\\u2026';"
+    "var goal=mine.count+50;while(mine.count<goal&&left()){if(mine.block>=0)await names();else await words();"
+    "if(s!==mine)return;}"
+    "mine.status.textContent=(mine.count?mine.count+(mine.count===1?' file':' files')+' found':'No file found')+"
+    "(left()?'; there may be more.':'.');mine.more.hidden=!left();}\r\n"
+    "form.addEventListener('submit',async function(e){e.preventDefault();var text=lower(q.value.trim());"
+    "out.textContent='';if(text.length<2){out.textContent='Type two characters or more.';return;}\r\n"
+    "if(!index)index=rows(await get('search/n/index.txt')).map(function(r){return r[0];});\r\n"
     "var list=document.createElement('ul'),status=document.createElement('p'),more=document.createElement('button');"
     "more.type='button';more.id='more';more.textContent='More results';more.hidden=true;"
-    "status.textContent='Searching...';out.appendChild(status);out.appendChild(list);out.appendChild(more);\r\n"
-    "var word=(t.match(/[a-z0-9]+/)||[''])[0];"
-    "state={list:list,status:status,more:more,seen:{},count:0,key:key(word),word:word,part:1};\r\n"
-    "more.addEventListener('click',function(){words().then(done);});\r\n"
-    "get('search/n/'+key(t)+'.1.txt').then(function(n){var shown=[];n.split('\\n').forEach(function(l){"
-    "var c=l.split('\\t');if(c.length>=4&&c[0].toLowerCase().indexOf(t)===0)shown.push(show(c[0],c[1],c[2],c[3]));});"
-    "return Promise.all(shown);}).then(function(){return word.length>=2?words():false;}).then(done);});\r\n"
+    "status.setAttribute('role','status');out.appendChild(status);out.appendChild(list);out.appendChild(more);\r\n"
+    "var word=(text.match(/[a-z0-9]{2,}/)||[''])[0],block=0;"
+    "for(var i=0;i<index.length;i++)if(index[i]<=text)block=i;\r\n"
+    "s={list:list,status:status,more:more,seen:{},count:0,text:text,block:index.length?block:-1,"
+    "word:word,key:word.slice(0,2),part:word?1:0};\r\n"
+    "more.addEventListener('click',run);run();});\r\n"
     "})();\r\n"
     "</script>\r\n";
 
@@ -436,7 +639,7 @@ std::string StyleSheet() {
   return std::string(
              "html{background:#000;color:#aaa;-webkit-text-size-adjust:100%;text-size-adjust:100%}\r\n"
              "body{margin:0;padding:8px;font-family:\"DejaVu Sans Mono\",\"Cascadia Mono\",Consolas,Menlo,"
-             "\"Liberation Mono\",\"Courier New\",monospace;overflow-wrap:anywhere}\r\n"
+             "\"Liberation Mono\",\"Courier New\",monospace;overflow-wrap:break-word}\r\n"
              "a{color:#5ff}\r\n"
              ".skip{position:absolute;left:8px;top:-100px;padding:4px 8px;min-height:24px;box-sizing:border-box;"
              "background:#000;outline:2px solid #5ff}\r\n"
@@ -451,6 +654,8 @@ std::string StyleSheet() {
              "ul{padding-left:2ch;margin:0}\r\n"
              "table{border-collapse:collapse;max-width:100%}\r\n"
              "th,td{padding:2px 1ch;text-align:left;vertical-align:top}\r\n"
+             "th,.top-files td:nth-child(2){white-space:nowrap}\r\n"
+             ".areas td:first-child{overflow-wrap:anywhere}\r\n"
              "td.n{text-align:right;white-space:nowrap}\r\n"
              "input,button{font:inherit;min-height:24px;max-width:100%;box-sizing:border-box;background:#000;"
              "border:1px solid #aaa}\r\n"
@@ -463,12 +668,13 @@ std::string StyleSheet() {
              ".top{margin:.5em 0 0}\r\n") +
          html::ColourRules() +
          "@media (max-width:619.98px){\r\n"
-         "pre.listing{width:auto;padding:0;font-size:14px;white-space:normal;overflow-x:visible}\r\n"
+         "table{font-size:13px}\r\n"
+         "th,td{padding:2px .5ch}\r\n"
+         "pre.listing{width:auto;padding:0;font-size:14px;white-space:pre-line;overflow-x:visible;"
+         "overflow-wrap:anywhere}\r\n"
          ".listing .r,.listing .h{display:none}\r\n"
          ".listing .f,.listing .o{display:block;margin:0 0 .6em}\r\n"
-         ".listing .f>span,.listing .o{white-space:pre-wrap;overflow-wrap:anywhere}\r\n"
-         ".listing .t,.listing .x,.listing .u,.listing .w{display:block;padding-left:2ch}\r\n"
-         ".listing .i{display:none}\r\n"
+         ".listing .t{display:block}\r\n"
          "}\r\n"
          "@media print{\r\n"
          "*{color:#000!important;background:none!important}\r\n"
@@ -479,13 +685,42 @@ std::string StyleSheet() {
          "}\r\n";
 }
 
-uint64_t AnchorHash(std::string_view anchor) { return std::hash<std::string>{}(base::AsciiUpper(anchor)); }
+// An anchor's hash, without regard to case (FNV-1a).
+uint64_t AnchorHash(std::string_view anchor) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : anchor) hash = (hash ^ static_cast<unsigned char>(base::AsciiUpper(c))) * 0x100000001b3ull;
+  return hash | 1;  // 0 marks a free slot
+}
+
+// Inserts `hash` into the open-addressed set `set` of `used` members,
+// kept at most half full; false when it is there.
+bool InsertAnchor(std::vector<uint64_t>& set, size_t& used, uint64_t hash) {
+  if (2 * (used + 1) > set.size()) {
+    std::vector<uint64_t> grown(std::max<size_t>(1024, 2 * set.size()), 0);
+    for (const uint64_t member : set) {
+      if (member == 0) continue;
+      size_t at = member & (grown.size() - 1);
+      while (grown[at] != 0) at = (at + 1) & (grown.size() - 1);
+      grown[at] = member;
+    }
+    set.swap(grown);
+  }
+  const size_t mask = set.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    if (set[at] == hash) return false;
+    if (set[at] == 0) {
+      set[at] = hash;
+      ++used;
+      return true;
+    }
+  }
+}
 
 }  // namespace
 
-std::string EncodedFileName(std::string_view name) {
+void EncodeFileName(std::string_view name, std::string& encoded) {
   constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
+  encoded.clear();
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (base::IsAsciiAlnum(c) || c == '-' || c == '_' || c == '.') {
@@ -496,20 +731,21 @@ std::string EncodedFileName(std::string_view name) {
       encoded += kHex[byte & 15];
     }
   }
+}
+
+std::string EncodedFileName(std::string_view name) {
+  std::string encoded;
+  EncodeFileName(name, encoded);
   return encoded;
 }
 
-std::string SearchKey(std::string_view text) {
-  std::string key;
-  for (size_t i = 0; i < 2; ++i) {
-    const char c = i < text.size() ? text[i] : '_';
-    key += base::IsAsciiAlnum(c) ? base::AsciiLower(c) : '_';
-  }
-  return key;
-}
-
-void Begin(Site& s, Output& pages, placement::Site& dir, std::string_view title, int new_days, bool extended) {
+void Begin(Site& s, Output& pages, placement::Site& dir, std::string_view title, int new_days, bool extended,
+           int workers) {
   s.dir = &dir;
+  // The gzip copies are made by the workers, a few pages each at most.
+  const size_t jobs = workers > 1 ? std::min<size_t>(static_cast<size_t>(workers) + 1, kMostJobs) : 1;
+  while (s.jobs.size() < jobs) s.jobs.push_back(std::make_unique<GzipJob>());
+  work::Start(s.pool, workers);
   s.title = std::string(title);
   s.made = json::LocalTimeNow();
   s.new_days = new_days;
@@ -542,6 +778,7 @@ void BeginArea(Output& out, std::string_view name, std::string_view stored, std:
   s.area_base = std::string(base);
   s.entries = 0;
   s.names.clear();
+  s.names_used = 0;
   AreaRow row;
   row.name = s.area_name;
   const std::string plain = base.empty() ? "area-" + std::to_string(s.area_number + 1) : html::EncodedName(base);
@@ -569,11 +806,18 @@ void BeginEntry(Output& out, const Entry& entry) {
   }
   ++s.on_page;
   const int32_t number = s.entries++;
-  const std::string plain = EncodedFileName(entry.name);
-  s.anchor = plain;
-  for (int k = 2; !s.names.insert(AnchorHash(s.anchor)).second; ++k) s.anchor = plain + "-" + std::to_string(k);
-  if (s.anchor != plain) s.renamed[uint64_t(uint32_t(s.area_number)) << 32 | uint32_t(number)] = s.anchor;
-  out.Gather("<span class=\"f\" id=\"" + s.anchor + "\">");
+  EncodeFileName(entry.name, s.anchor);
+  s.anchor_renamed = false;
+  if (!InsertAnchor(s.names, s.names_used, AnchorHash(s.anchor))) {
+    const std::string plain = s.anchor;
+    for (int k = 2; !InsertAnchor(s.names, s.names_used, AnchorHash(s.anchor)); ++k)
+      s.anchor = plain + "-" + std::to_string(k);
+    s.renamed[uint64_t(uint32_t(s.area_number)) << 32 | uint32_t(number)] = s.anchor;
+    s.anchor_renamed = true;
+  }
+  out.Gather("<span class=\"f\" id=\"");
+  out.Gather(s.anchor);
+  out.Gather("\">");
   json::BeginFile(s.json, entry);
   IndexEntry(s, entry);
   if (entry.is_new) {
@@ -681,6 +925,7 @@ void Summaries(Output& out, const SummaryValues& values) {
     WritePage(s, PageFile("index", ij.page, ".json"), ij.bytes);
     ij.bytes = std::move(s.first_index_json);
     ij.out.BeginSiteFile(Encoding::kJson, &ij.bytes);
+    ij.out.json.areas_open = true;
   }
   json::Summaries(ij.out, values);
 }
@@ -735,8 +980,10 @@ void Finish(Site& s) {
   s.index_json.out.End();
   WritePage(s, "index.json", s.index_json.bytes);
   EndFreshPage(s, true);
-  for (auto& [key, shard] : s.name_shards) FlushShard(s, "n", key, shard);
-  for (auto& [key, shard] : s.word_shards) FlushShard(s, "w", key, shard);
+  for (size_t at = 0; at < s.shards.size(); ++at) FlushShard(s, at);
+  WriteNameIndex(s);
+  while (s.jobs_out > 0) TakeOldestJob(s);
+  work::Stop(s.pool);
   if (!s.page_table.empty()) {
     WriteFile(s, "search/pages-" + std::to_string(s.page_ids / kPageEntries) + ".txt", s.page_table);
   }

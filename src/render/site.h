@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,11 +27,15 @@
 #include "placement/site_dir.h"
 #include "render/output.h"
 #include "render/render.h"
+#include "work/work.h"
 
 namespace render::site {
 
 /// Entries on one area page, areas on one index page, files on one page of new files.
 inline constexpr int32_t kPageEntries = 1000;
+/// The search files of description words, by their first two characters
+/// (a letter, a digit or anything else, "_").
+inline constexpr size_t kShardKeys = 37 * 37;
 
 /// An area in the index: its name as shown, where its pages are, its counts
 /// or the console's message when its .FB could not be read.
@@ -45,12 +50,20 @@ struct AreaRow {
   std::string message;
 };
 
-/// One file of the search index, gathered in memory and appended to its
-/// part on disk when enough has come; a part holds at most kPartBytes.
+/// The words of the search index that begin with the same two
+/// characters, gathered in memory and written as a part of their own
+/// (search/w/th.1.txt, th.2.txt ...) when enough has come.
 struct Shard {
   std::string pending;
-  int part = 1;
-  size_t written = 0;  ///< bytes of the current part on disk
+  int part = 1;  ///< the next part's number
+};
+
+/// A line of the search index's names gathered: where it begins in the
+/// lines, its name's length and its own.
+struct NameLine {
+  uint32_t start;
+  uint16_t name;
+  uint16_t length;
 };
 
 /// A page that continues on further pages (the index, the new files):
@@ -61,6 +74,18 @@ struct PagedFile {
   int page = 1;
   int32_t rows = 0;
 };
+
+/// A page's gzip copy being made: the page, and what it compresses to.
+struct GzipJob {
+  work::Task task;
+  std::string relative;
+  std::string bytes;
+  std::string compressed;
+  archive::GzipStream gzip;
+};
+
+/// The gzip copies made at once at most.
+inline constexpr size_t kMostJobs = 3;
 
 struct Site {
   placement::Site* dir = nullptr;
@@ -80,9 +105,13 @@ struct Site {
   std::string area_base;
   int32_t page_number = 1;
   int32_t on_page = 0;
-  int32_t entries = 0;                         ///< entries of the area so far
-  std::unordered_set<uint64_t> names;          ///< the area's anchors so far, by a hash of their upper-case form
+  int32_t entries = 0;  ///< entries of the area so far
+  /// The area's anchors so far: an open-addressed set of their hashes
+  /// without regard to case.
+  std::vector<uint64_t> names;
+  size_t names_used = 0;
   std::string anchor;                          ///< of the entry being written
+  bool anchor_renamed = false;                 ///< it is not the file's encoded name
   std::unordered_set<std::string> page_names;  ///< every area page's name, upper-cased
   /// Anchors of entries that are not their encoded name (a name met again),
   /// by area and entry number, for the links of the top-downloads table.
@@ -104,18 +133,30 @@ struct Site {
   PagedFile fresh;  ///< new.html
   int32_t fresh_area = -1;
 
-  std::unordered_map<std::string, Shard> name_shards;
-  std::unordered_map<std::string, Shard> word_shards;
-  size_t shard_bytes = 0;  ///< gathered in all shards
-  std::string page_table;  ///< search/pages-N.txt being gathered
-  int32_t page_ids = 0;    ///< area pages numbered so far
-  archive::GzipStream gzip;
-  std::string compressed;
+  /// The search files of the words, by key.
+  std::vector<Shard> shards = std::vector<Shard>(kShardKeys);
+  /// The names of the search index gathered, and where each line begins;
+  /// the runs of sorted names set aside.
+  std::string name_lines;
+  std::vector<NameLine> name_starts;
+  int name_runs = 0;
+  std::string line_tail, line_name;  ///< parts of the search lines being formed
+  size_t shard_bytes = 0;            ///< gathered in all shards
+  std::string page_table;            ///< search/pages-N.txt being gathered
+  int32_t page_ids = 0;              ///< area pages numbered so far
+  /// The gzip copies on their way, taken in the order they were made.
+  std::vector<std::unique_ptr<GzipJob>> jobs;
+  size_t next_job = 0;
+  size_t jobs_out = 0;
+  work::Pool pool;
+  ~Site() { work::Stop(pool); }
 };
 
 /// Starts the site: `pages` is the run's main output, which then draws the
 /// area pages.
-void Begin(Site& site, Output& pages, placement::Site& dir, std::string_view title, int new_days, bool extended);
+/// `workers` make the pages' gzip copies (1: the run makes them itself).
+void Begin(Site& site, Output& pages, placement::Site& dir, std::string_view title, int new_days, bool extended,
+           int workers);
 /// Writes what is left (the last area's page, the index, the search index)
 /// once the footer and the closing lines are in.
 void Finish(Site& site);
@@ -141,8 +182,7 @@ void ClosingLines(Output& out, std::string_view version, std::string_view credit
 /// are, every other byte as "~" and two upper-case hexadecimal digits.
 std::string EncodedFileName(std::string_view name);
 
-/// The key of the search file a name or word is in: its first two
-/// characters, lower-case, "_" for any but a letter or digit.
-std::string SearchKey(std::string_view text);
+/// EncodedFileName into `encoded`.
+void EncodeFileName(std::string_view name, std::string& encoded);
 
 }  // namespace render::site
