@@ -215,9 +215,16 @@ const anchorOf = (name) => encodeName(name, /^[A-Za-z0-9._-]$/);
 
 let keepGoing = false;
 const failures = [];
+// Failures counted but not written out: the same fault in every entry of a
+// page is told for its first few entries.
+let muted = null;
 function problem(where, message) {
   const text = `${where}: ${message}`;
   if (!keepGoing) throw new Error(text);
+  if (muted) {
+    muted.count++;
+    return;
+  }
   failures.push(text);
   console.log(`FAIL ${text}`);
 }
@@ -640,9 +647,17 @@ async function checkBoard(browser, origin, name, dir, outdir) {
     const expected = [...(areaPage.number === 1 ? area.head : []), ...mine.flatMap((e) => e.lines), ...(areaPage.last ? area.tail : [])];
     checkLines(where, info.listing, expected);
     info.entryById = new Map();
+    let failing = 0;
     for (let k = 0; k < Math.min(mine.length, info.entries.length); k++) {
+      const before = failures.length + (muted?.count ?? 0);
       checkEntry(`${where}, entry ${start + k + 1}`, info.entries[k], mine[k], area);
+      if (failures.length + (muted?.count ?? 0) > before && ++failing === 3) muted = { count: 0 };
       info.entryById.set(info.entries[k].id, mine[k]);
+    }
+    if (muted) {
+      const { count } = muted;
+      muted = null;
+      if (count > 0) problem(where, `${count} more failures of the page's entries like those above`);
     }
     entryCount += info.entries.length;
     // What is checked now need not be kept (a large board's pages are many).
@@ -967,7 +982,7 @@ async function checkSearch(page, name, base, origin, width, search, listing, pag
   const moreShown = () => page.evaluate(() => document.getElementById("more")?.checkVisibility() ?? false);
   while (!allFound() && more < 100 && (await moreShown())) {
     const before = results.length;
-    await page.click("#more");
+    await page.$eval("#more", (button) => button.click());
     if (!expect(await waitMore(before, 5000), where, `"More results" adds no result to the ${before}`)) break;
     results = await read();
     more++;
@@ -975,7 +990,7 @@ async function checkSearch(page, name, base, origin, width, search, listing, pag
   // "More results" stands where there are more, and gives them.
   if (await moreShown()) {
     const before = results.length;
-    await page.click("#more");
+    await page.$eval("#more", (button) => button.click());
     if (expect(await waitMore(before, 5000), where, `"More results" adds no result to the ${before}`)) results = await read();
   } else {
     expect(!search.more, where, `${results.length} results of many, and no "More results" (#more)`);
