@@ -69,8 +69,8 @@ mkdir -p "$work/foreign/board" "$work/foreign/site"
 printf 'The sysop'"'"'s notes\r\n' >"$work/foreign/site/NOTES.TXT"
 cp -p "$work/foreign/site/NOTES.TXT" "$work/foreign/NOTES.kept"
 status=0
-(cd "$work/foreign/board" && "$veskarin" "$work/foreign/site" . --site --quiet 2>"$work/foreign/stderr") || status=$?
-[ "$status" = 3 ] || { cat "$work/foreign/stderr"; fail "--site on a directory with a file of its own ended with status $status, not 3"; }
+(cd "$work/foreign/board" && "$veskarin" "$work/foreign/site" . --site --quiet >"$work/foreign/said" 2>&1) || status=$?
+[ "$status" = 3 ] || { cat "$work/foreign/said"; fail "--site on a directory with a file of its own ended with status $status, not 3"; }
 [ "$(ls -A "$work/foreign/site")" = NOTES.TXT ] ||
   fail "--site on a directory with a file of its own left in it: $(ls -A "$work/foreign/site" | tr '\n' ' ')"
 [ -e "$work/foreign/site/NOTES.TXT" ] && cmp -s "$work/foreign/site/NOTES.TXT" "$work/foreign/NOTES.kept" &&
