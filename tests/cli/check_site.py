@@ -115,6 +115,9 @@ def main():
     if not (site / ".veskarin-site").is_file():
         fail("no marker file in " + str(site))
     schema = json.loads((pathlib.Path(__file__).parents[2] / "doc/veskarin-listing.schema.json").read_text())
+    validator_class = jsonschema.validators.validator_for(schema)
+    validator_class.check_schema(schema)
+    validator = validator_class(schema)
     pages = {}
     for path in sorted(site.rglob("*")):
         if not path.is_file():
@@ -127,12 +130,13 @@ def main():
                 fail(f"{copy} is not a gzip copy of {path.name}")
         if path.suffix == ".json":
             try:
-                jsonschema.validate(load_json(path), schema)
+                validator.validate(load_json(path))
             except jsonschema.ValidationError as error:
                 fail(f"{path}: {error.message}")
         if path.suffix == ".html":
             pages[path] = parse(path)
 
+    by_file = {path.resolve(): page for path, page in pages.items()}
     for path, page in pages.items():
         for link in page.links:
             target = urllib.parse.urlparse(link)
@@ -142,7 +146,7 @@ def main():
             if not file.is_file():
                 fail(f"{path}: link {link} leads to no file")
             if target.fragment:
-                held = pages.get(file) or next((p for k, p in pages.items() if k.resolve() == file), None)
+                held = by_file.get(file)
                 if held is None or target.fragment not in held.ids:
                     fail(f"{path}: link {link} leads to no element")
 
