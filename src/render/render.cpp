@@ -16,9 +16,10 @@ using namespace columns;
 
 bool IsJson(const Output& out) { return out.Form() == Encoding::kJson; }
 
-// A site's area pages mark the parts of the listing that the style sheet
-// lays out anew on a narrow screen: an entry's description, the box and the
-// column header, the notes and totals.
+// A site's area pages mark the parts of the listing, so that the style
+// sheet can lay them out anew on a narrow screen: each field of an entry,
+// the indent of its further lines, the box and the column header, the
+// notes and totals.
 void Mark(Output& out, std::string_view markup) {
   if (out.site != nullptr) out.Gather(markup);
 }
@@ -74,21 +75,34 @@ void BeginEntry(Output& out, const Entry& entry) {
   }
   if (out.site != nullptr) site::BeginEntry(out, entry);
   // The name as stored: a shorter one shifts the rest of the line left.
+  Mark(out, "<span class=\"n\">");
   out.Put(entry.name);
+  Mark(out, "</span>");
   out.PutSpaces(kGapAfterName);
+  Mark(out, "<span class=\"z\">");
   if (entry.offline) {
     out.PutSpaces(kSize - 7);
     out.PutPlain("Offline");
   } else {
     out.PutNumber(entry.size, true, kSize);
   }
+  Mark(out, "</span>");
   out.PutSpaces(kGapAfterSize);
+  Mark(out, "<span class=\"d\">");
   PutShortDate(out, entry.date);
+  Mark(out, "</span>");
   out.PutSpaces(kGapAfterDate);
-  // On a site's narrow screen the description goes below the name.
   Mark(out, "<span class=\"t\">");
   PutShown(out, entry.description, entry.raw);
+  Mark(out, "</span>");
   out.EndLine();
+}
+
+// A further line of an entry: its indent, then its text.
+void BeginIndented(Output& out, std::string_view kind) {
+  Mark(out, kind);
+  Mark(out, "<span class=\"i\">");
+  out.PutSpaces(kIndent);
   Mark(out, "</span>");
 }
 
@@ -98,8 +112,9 @@ void ExtendedLine(Output& out, const Entry& entry, std::string_view line) {
     return;
   }
   if (out.site != nullptr) site::ExtendedLine(out, line);
-  out.PutSpaces(kIndent);
+  BeginIndented(out, "<span class=\"x\">");
   PutShown(out, line, entry.raw);
+  Mark(out, "</span>");
   out.EndLine();
 }
 
@@ -109,18 +124,22 @@ void EndEntry(Output& out, const Entry& entry) {
     return;
   }
   if (entry.upload_line) {
-    out.PutOwn(kUploadedBy);
+    BeginIndented(out, "<span class=\"u\">");
+    out.PutOwn(kUploadedBy.substr(kIndent));
     // The uploader's name as stored: colour codes are never removed from it.
     out.PutStored(entry.uploader);
     out.PutPlain(" on ");
     PutShortDate(out, entry.upload_date);
     out.PutPlain(".");
+    Mark(out, "</span>");
     out.EndLine();
   }
   if (entry.download_line) {
-    out.PutOwn(kDownloaded);
+    BeginIndented(out, "<span class=\"w\">");
+    out.PutOwn(kDownloaded.substr(kIndent));
     out.PutNumber(static_cast<uint32_t>(entry.downloads), false);
     out.PutPlain(entry.downloads == 1 ? " time." : " times.");
+    Mark(out, "</span>");
     out.EndLine();
   }
   if (out.site != nullptr) site::EndEntry(out, entry);

@@ -80,7 +80,8 @@ void AppendSearchText(std::string& line, std::string_view cp437) {
     if (c == '\t' || c == '\r' || c == '\n') {
       line += ' ';
     } else {
-      platform::AppendCp437AsUtf8(line, cp437.substr(i, 1));
+      // As the page shows it: a control byte as its glyph.
+      line += platform::Cp437Glyph(c);
     }
   }
   line.append(cp437.data() + run, cp437.size() - run);
@@ -503,8 +504,9 @@ void IndexRow(Site& s, const AreaRow& row, const std::string& message) {
   }
   out.Gather("<a href=\"areas/" + PageFile(row.page, 1, ".html") + "\">");
   html::PutText(out, row.name, false);
+  // The online files and their bytes, as the area's total counts them.
   out.Gather("</a></td><td class=\"n\">");
-  out.PutNumber(row.entries, true);
+  out.PutNumber(row.files, true);
   out.Gather("</td><td class=\"n\">");
   out.PutNumber(row.bytes, true);
   out.Gather("</td></tr>\r\n");
@@ -667,14 +669,16 @@ std::string StyleSheet() {
              ".listing [id]{scroll-margin-top:8px}\r\n"
              ".top{margin:.5em 0 0}\r\n") +
          html::ColourRules() +
-         "@media (max-width:619.98px){\r\n"
-         "table{font-size:13px}\r\n"
-         "th,td{padding:2px .5ch}\r\n"
-         "pre.listing{width:auto;padding:0;font-size:14px;white-space:pre-line;overflow-x:visible;"
-         "overflow-wrap:anywhere}\r\n"
+         // Where 80 columns do not fit at 12 pixels, (100vw - 16px) / 51 < 12px.
+         "@media (max-width:627.98px){\r\n"
+         "table{font-size:12px}\r\n"
+         "th,td{padding:2px .4ch}\r\n"
+         "pre.listing{width:auto;padding:0;font-size:14px;white-space:normal;overflow-x:visible}\r\n"
          ".listing .r,.listing .h{display:none}\r\n"
          ".listing .f,.listing .o{display:block;margin:0 0 .6em}\r\n"
-         ".listing .t{display:block}\r\n"
+         ".listing .f>span,.listing .o{white-space:pre-wrap;overflow-wrap:anywhere}\r\n"
+         ".listing .t,.listing .x,.listing .u,.listing .w{display:block;padding-left:2ch}\r\n"
+         ".listing .i{display:none}\r\n"
          "}\r\n"
          "@media print{\r\n"
          "*{color:#000!important;background:none!important}\r\n"
@@ -690,6 +694,17 @@ uint64_t AnchorHash(std::string_view anchor) {
   uint64_t hash = 0xcbf29ce484222325ull;
   for (const char c : anchor) hash = (hash ^ static_cast<unsigned char>(base::AsciiUpper(c))) * 0x100000001b3ull;
   return hash | 1;  // 0 marks a free slot
+}
+
+// True when a page's name ends as a continued page's does: "-p" (in any
+// case) and digits.
+bool LooksContinued(std::string_view name) {
+  size_t digits = 0;
+  while (digits < name.size() && name[name.size() - 1 - digits] >= '0' && name[name.size() - 1 - digits] <= '9') {
+    ++digits;
+  }
+  return digits > 0 && name.size() >= digits + 2 && base::AsciiUpper(name[name.size() - digits - 1]) == 'P' &&
+         name[name.size() - digits - 2] == '-';
 }
 
 // Inserts `hash` into the open-addressed set `set` of `used` members,
@@ -783,9 +798,12 @@ void BeginArea(Output& out, std::string_view name, std::string_view stored, std:
   row.name = s.area_name;
   const std::string plain = base.empty() ? "area-" + std::to_string(s.area_number + 1) : html::EncodedName(base);
   row.page = plain;
-  for (int k = 2; !s.page_names.insert(base::AsciiUpper(row.page)).second; ++k) {
-    row.page = plain + "-" + std::to_string(k);
-  }
+  // A name met again, in any case, gets "-2", "-3" ...; so does one that
+  // ends as a continued page's does ("-p2"), which another area's pages may
+  // take.
+  int k = 2;
+  if (LooksContinued(plain)) row.page = plain + "-" + std::to_string(k++);
+  while (!s.page_names.insert(base::AsciiUpper(row.page)).second) row.page = plain + "-" + std::to_string(k++);
   s.areas.push_back(std::move(row));
   WriteHeld(s, PageFile(s.areas.back().page, 1, ".html"));
   StartAreaPage(out, 1);

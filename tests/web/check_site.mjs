@@ -504,7 +504,11 @@ async function readPage(page, colourTexts) {
         i: all(".i", f).map(text),
       })),
       rules: all(".r, .h").length,
-      art: all("[role=img]").map((a) => ({ label: a.getAttribute("aria-label"), text: a.innerText })),
+      art: all("[role=img]").map((a) => ({
+        label: a.getAttribute("aria-label"),
+        description: document.getElementById(a.getAttribute("aria-describedby") ?? "")?.textContent ?? null,
+        text: a.innerText,
+      })),
       text: document.body.innerText,
       search: {
         form: all("form[role=search]").length,
@@ -726,8 +730,10 @@ async function checkBoard(browser, origin, name, dir, outdir) {
     const art = index.art.find((a) => a.text.includes(board.header));
     const flat = (s) => (s ?? "").replace(/\s+/g, " ").trim();
     if (expect(art, `${name} index.html`, "the header is not drawn as a picture (role=img)")) {
-      expect(flat(art.label) === flat(art.text), `${name} index.html`,
-        `the header picture's label ${JSON.stringify(art.label)} is not its text ${JSON.stringify(flat(art.text))}`);
+      // Its name, and its text as its description (or as its name).
+      expect(flat(art.label) !== "" && (flat(art.description) === flat(art.text) || flat(art.label) === flat(art.text)),
+        `${name} index.html`, `the header picture is named ${JSON.stringify(art.label)} and described by ` +
+        `${JSON.stringify(art.description)}, not by its text ${JSON.stringify(flat(art.text))}`);
     }
   }
   if (board.footer) expect(index.text.includes(board.footer), `${name} index.html`, "the footer is not on the index");
