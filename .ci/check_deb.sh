@@ -35,6 +35,8 @@ expected_files='./usr/bin/veskarin
 ./usr/share/doc/veskarin/changelog.gz
 ./usr/share/doc/veskarin/copyright
 ./usr/share/doc/veskarin/doc/performance.md
+./usr/share/doc/veskarin/doc/site-desktop.png
+./usr/share/doc/veskarin/doc/site-phone.png
 ./usr/share/doc/veskarin/doc/veskarin-listing.schema.json
 ./usr/share/doc/veskarin/doc/web-demo.png
 ./usr/share/man/man1/veskarin.1.gz'

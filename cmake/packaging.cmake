@@ -59,7 +59,8 @@ else()
   # `copyright`, where Debian looks for it.
   install(FILES README.md LICENSE ${VESKARIN_PACKAGING_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
-  install(FILES doc/veskarin-listing.schema.json doc/web-demo.png doc/performance.md
+  install(FILES doc/veskarin-listing.schema.json doc/web-demo.png doc/site-phone.png doc/site-desktop.png
+                doc/performance.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 endif()
 
