@@ -8,37 +8,17 @@
 #
 #   run.sh VESKARIN TGBOARD BUILD_DIR
 #
-# puppeteer-core and axe-core are installed with npm ci from package-lock.json into
-# BUILD_DIR/web-tests (again only when the lock file changes). Without
-# node, npm or Chromium (CHROMIUM, default /usr/bin/chromium, Debian's
-# chromium package) the test is skipped (status 125) and says why.
+# The tools and modules as browser_tools.sh says, the modules in
+# BUILD_DIR/web-tests.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 [ $# = 3 ] || { echo "usage: $0 VESKARIN TGBOARD BUILD_DIR" >&2; exit 2; }
 veskarin=$1 tgboard=$2 build=$3
-chromium=${CHROMIUM:-/usr/bin/chromium}
-
-# With VESKARIN_REQUIRE_WEB_TOOLS set (CI sets it), a missing tool fails the test.
-skip() {
-  if [ -n "${VESKARIN_REQUIRE_WEB_TOOLS:-}" ]; then echo "FAIL web.browser: $*"; exit 1; fi
-  echo "SKIP web.browser: $*"
-  exit 125
-}
-command -v node >/dev/null || skip "node is not installed"
-command -v npm >/dev/null || skip "npm is not installed"
-[ -x "$chromium" ] || skip "Chromium is not installed (Debian's chromium package, or CHROMIUM=path)"
-
+# shellcheck source=browser_tools.sh
+. "$here/browser_tools.sh"
 modules=$build/web-tests
-if ! cmp -s "$here/package-lock.json" "$modules/package-lock.json" || [ ! -d "$modules/node_modules/puppeteer-core" ] ||
-  [ ! -d "$modules/node_modules/axe-core" ]; then
-  rm -rf "$modules"
-  mkdir -p "$modules"
-  cp "$here/package.json" "$here/package-lock.json" "$modules/"
-  (cd "$modules" && npm ci --no-audit --no-fund --loglevel=error)
-fi
-# The driver runs beside its node_modules, where node looks for them.
-cp "$here/check_pages.mjs" "$here/screen_text.mjs" "$modules/"
+browser_tools web.browser "$modules" check_pages.mjs screen_text.mjs
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -15,11 +15,8 @@
 # --keep-going has the driver report every failure it finds rather than stop
 # at the first.
 #
-# puppeteer-core and axe-core are installed with npm ci from package-lock.json
-# into BUILD_DIR/web-site-tests (again only when the lock file changes), a
-# directory of their own, so that this test and web.browser can run side by
-# side. Without node, npm or Chromium (CHROMIUM, default /usr/bin/chromium)
-# the test is skipped (status 125) and says why.
+# The tools and modules as browser_tools.sh says, the modules in
+# BUILD_DIR/web-site-tests.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,14 +25,6 @@ root=$(cd "$here/../.." && pwd)
 veskarin=$(realpath "$1") tgboard=$(realpath "$2") build=$(realpath "$3")
 keep_going=()
 [ "${4:-}" != --keep-going ] || keep_going=(--keep-going)
-chromium=${CHROMIUM:-/usr/bin/chromium}
-
-# With VESKARIN_REQUIRE_WEB_TOOLS set (CI sets it), a missing tool fails the test.
-skip() {
-  if [ -n "${VESKARIN_REQUIRE_WEB_TOOLS:-}" ]; then echo "FAIL web.site: $*"; exit 1; fi
-  echo "SKIP web.site: $*"
-  exit 125
-}
 # A failure ends the test, or with --keep-going the test goes on and fails
 # at its end.
 failed=0
@@ -44,20 +33,10 @@ fail() {
   [ ${#keep_going[@]} -gt 0 ] || exit 1
   failed=1
 }
-command -v node >/dev/null || skip "node is not installed"
-command -v npm >/dev/null || skip "npm is not installed"
-[ -x "$chromium" ] || skip "Chromium is not installed (Debian's chromium package, or CHROMIUM=path)"
-
+# shellcheck source=browser_tools.sh
+. "$here/browser_tools.sh"
 modules=$build/web-site-tests
-if ! cmp -s "$here/package-lock.json" "$modules/package-lock.json" || [ ! -d "$modules/node_modules/puppeteer-core" ] ||
-  [ ! -d "$modules/node_modules/axe-core" ]; then
-  rm -rf "$modules"
-  mkdir -p "$modules"
-  cp "$here/package.json" "$here/package-lock.json" "$modules/"
-  (cd "$modules" && npm ci --no-audit --no-fund --loglevel=error)
-fi
-# The driver runs beside its node_modules, where node looks for them.
-cp "$here/check_site.mjs" "$here/screen_text.mjs" "$modules/"
+browser_tools web.site "$modules" check_site.mjs screen_text.mjs
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
