@@ -2,26 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "base/strings.h"
 #include "console/text.h"
 #include "platform/platform.h"
 #include "render/html.h"
 #include "render/json.h"
+#include "render/site_search.h"
 
 namespace render::site {
 
 namespace {
-
-// What one word file gathers before it is written as its next part (the
-// index page's script fetches the next part only when more results are
-// asked for), and what all of them gather before the largest are.
-constexpr size_t kShardFlush = 32 * 1024;
-constexpr size_t kShardsHeld = 512 * 1024;
-constexpr size_t kNameRunBytes = 512 * 1024;
-constexpr size_t kNameBlockBytes = 64 * 1024;
-constexpr size_t kRunWindowBytes = 8 * 1024;
 
 Site& Of(Output& out) { return *out.site; }
 
@@ -65,277 +56,6 @@ void WritePage(Site& s, const std::string& relative, std::string& bytes) {
   work::HandOut(s.pool, job.task);
   // Without workers the copy is made now, while the page is at hand.
   if (!work::HandsOut(s.pool)) TakeOldestJob(s);
-}
-
-// Code page 437 text as UTF-8 for a search file: tabs and line ends as
-// spaces, as they separate its fields and lines. Printable ASCII, most of
-// it, goes in runs.
-void AppendSearchText(std::string& line, std::string_view cp437) {
-  size_t run = 0;
-  for (size_t i = 0; i < cp437.size(); ++i) {
-    const auto c = static_cast<unsigned char>(cp437[i]);
-    if (c >= 0x20 && c < 0x7F) continue;
-    line.append(cp437.data() + run, i - run);
-    run = i + 1;
-    if (c == '\t' || c == '\r' || c == '\n') {
-      line += ' ';
-    } else {
-      // As the page shows it: a control byte as its glyph.
-      line += platform::Cp437Glyph(c);
-    }
-  }
-  line.append(cp437.data() + run, cp437.size() - run);
-}
-
-// --- The search index ---
-
-// A key's place among the 37 x 37 of each kind.
-size_t KeyIndex(char a, char b) {
-  const auto place = [](char c) -> size_t {
-    if (c >= '0' && c <= '9') return static_cast<size_t>(c - '0');
-    if (c >= 'a' && c <= 'z') return static_cast<size_t>(c - 'a') + 10;
-    return 36;
-  };
-  return place(a) * 37 + place(b);
-}
-
-std::string KeyOf(size_t index) {
-  static constexpr char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz_";
-  return {kChars[index / 37 % 37], kChars[index % 37]};
-}
-
-// Writes what a word file gathered as its next part.
-void FlushShard(Site& s, size_t at) {
-  Shard& shard = s.shards[at];
-  if (shard.pending.empty()) return;
-  WriteFile(s, "search/w/" + KeyOf(at) + "." + std::to_string(shard.part++) + ".txt", shard.pending);
-  s.shard_bytes -= shard.pending.size();
-  // What it held is given back: most words' files gather little at a time.
-  std::string().swap(shard.pending);
-}
-
-// Writes what the largest word files gathered until less than half of
-// the bound is held.
-void FlushLargestShards(Site& s) {
-  std::vector<std::pair<size_t, size_t>> held;
-  for (size_t at = 0; at < s.shards.size(); ++at) {
-    if (!s.shards[at].pending.empty()) held.emplace_back(s.shards[at].pending.size(), at);
-  }
-  std::sort(held.begin(), held.end(), std::greater<>());
-  for (const auto& [size, at] : held) {
-    if (s.shard_bytes <= kShardsHeld / 2) break;
-    FlushShard(s, at);
-  }
-}
-
-// Appends the line that `shard.pending` grew by to the count, and the
-// shard's part to its file when it has gathered enough.
-void Added(Site& s, size_t at, size_t before) {
-  s.shard_bytes += s.shards[at].pending.size() - before;
-  if (s.shards[at].pending.size() >= kShardFlush) FlushShard(s, at);
-  if (s.shard_bytes > kShardsHeld) FlushLargestShards(s);
-}
-
-// The names of the search index are sorted, without regard to case, and
-// cut into blocks of about kNameBlockBytes, with the first name of each in
-// search/n/index.txt: a search by name fetches the index and the block or
-// two that its text falls in. The names gathered are sorted and set aside
-// as runs of the build directory whenever kNameRunBytes have come; at the
-// end the runs are merged.
-
-// A name line's name, lower-case: what the lines are sorted by.
-bool NameBefore(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(base::AsciiLower(a[i]));
-    const auto y = static_cast<unsigned char>(base::AsciiLower(b[i]));
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
-
-std::string_view NameOfLine(std::string_view line) { return line.substr(0, line.find('\t')); }
-
-std::string RunFile(int run) { return "search/names-" + std::to_string(run) + ".tmp"; }
-
-std::string_view LineOf(const Site& s, const NameLine& line) {
-  return std::string_view(s.name_lines).substr(line.start, line.length);
-}
-
-// The lines gathered, sorted.
-void SortNames(Site& s) {
-  const char* lines = s.name_lines.data();
-  std::sort(s.name_starts.begin(), s.name_starts.end(), [lines](const NameLine& a, const NameLine& b) {
-    return NameBefore({lines + a.start, a.name}, {lines + b.start, b.name});
-  });
-}
-
-void WriteNameRun(Site& s) {
-  SortNames(s);
-  const std::string file_name = RunFile(s.name_runs++);
-  platform::OutputFile file;
-  placement::CreateSiteFileOrEnd(*s.dir, file_name, file);
-  std::string sorted;
-  for (const NameLine& line : s.name_starts) {
-    sorted += LineOf(s, line);
-    if (sorted.size() >= kNameBlockBytes) {
-      placement::WriteSiteFile(*s.dir, file, sorted);
-      sorted.clear();
-    }
-  }
-  placement::WriteSiteFile(*s.dir, file, sorted);
-  placement::CloseSiteFile(*s.dir, file);
-  s.name_lines.clear();
-  s.name_starts.clear();
-}
-
-// Takes the next sorted line into the blocks of names.
-void AddNameLine(Site& s, std::string_view line, std::string& block, std::string& index, int& blocks) {
-  if (block.empty()) {
-    const std::string_view name = NameOfLine(line);
-    for (const char c : name) index += base::AsciiLower(c);
-    index += '\n';
-  }
-  block += line;
-  if (block.size() >= kNameBlockBytes) {
-    WriteFile(s, "search/n/" + std::to_string(blocks++) + ".txt", block);
-    block.clear();
-  }
-}
-
-// One run being merged: a window of its lines.
-struct RunWindow {
-  std::string bytes;
-  size_t at = 0;
-  int64_t offset = 0;  ///< of the window's end in the run
-  bool ended = false;
-};
-
-// The window's next whole line, reading on where it runs out; empty at the run's end.
-std::string_view NextRunLine(Site& s, int run, RunWindow& w) {
-  size_t end = w.bytes.find('\n', w.at);
-  if (end == std::string::npos && !w.ended) {
-    w.bytes.erase(0, w.at);
-    w.at = 0;
-    const size_t before = w.bytes.size();
-    placement::ReadSiteFile(*s.dir, RunFile(run), w.offset, kRunWindowBytes, w.bytes);
-    w.offset += static_cast<int64_t>(w.bytes.size() - before);
-    w.ended = w.bytes.size() == before;
-    end = w.bytes.find('\n');
-  }
-  if (end == std::string::npos) return {};
-  const std::string_view line(w.bytes.data() + w.at, end + 1 - w.at);
-  w.at = end + 1;
-  return line;
-}
-
-void WriteNameIndex(Site& s) {
-  std::string block, index;
-  int blocks = 0;
-  if (s.name_runs == 0) {
-    SortNames(s);
-    for (const NameLine& line : s.name_starts) AddNameLine(s, LineOf(s, line), block, index, blocks);
-  } else {
-    if (!s.name_lines.empty()) WriteNameRun(s);
-    s.name_lines.clear();
-    s.name_lines.shrink_to_fit();
-    std::vector<RunWindow> windows(static_cast<size_t>(s.name_runs));
-    // Each run's next line, and its name.
-    std::vector<std::string_view> heads(windows.size()), names(windows.size());
-    const auto later = [&](size_t a, size_t b) { return NameBefore(names[b], names[a]); };
-    const auto next = [&](size_t r) {
-      heads[r] = NextRunLine(s, static_cast<int>(r), windows[r]);
-      names[r] = NameOfLine(heads[r]);
-      return !heads[r].empty();
-    };
-    std::vector<size_t> heap;
-    for (size_t r = 0; r < windows.size(); ++r) {
-      if (next(r)) heap.push_back(r);
-    }
-    std::make_heap(heap.begin(), heap.end(), later);
-    std::string line;
-    while (!heap.empty()) {
-      std::pop_heap(heap.begin(), heap.end(), later);
-      const size_t r = heap.back();
-      line.assign(heads[r]);
-      if (!next(r)) {
-        heap.pop_back();
-      } else {
-        std::push_heap(heap.begin(), heap.end(), later);
-      }
-      AddNameLine(s, line, block, index, blocks);
-    }
-    for (int r = 0; r < s.name_runs; ++r) placement::RemoveSiteFile(*s.dir, RunFile(r));
-  }
-  if (!block.empty()) WriteFile(s, "search/n/" + std::to_string(blocks++) + ".txt", block);
-  WriteFile(s, "search/n/index.txt", index);
-}
-
-// The search lines of an entry: its name, with its page and anchor, and
-// each word of its description (runs of letters and digits, lower-case, of
-// two characters or more, each once) with the name, page and anchor.
-void IndexEntry(Site& s, const Entry& entry) {
-  char removed[console::kCodesRemovedGrowth * base::kMaxText];
-  const std::string_view stored = entry.description.substr(0, base::kMaxText);
-  const std::string_view text(removed, static_cast<size_t>(console::CodesRemovedInto(removed, stored) - removed));
-  // What follows the name in every line of the entry: its page and anchor.
-  std::string& tail = s.line_tail;
-  tail.assign(1, '\t');
-  tail += std::to_string(s.page_ids - 1);
-  tail += '\t';
-  // The anchor where it is not the name itself.
-  if (s.anchor != entry.name) tail += s.anchor;
-  std::string& name = s.line_name;
-  name.clear();
-  AppendSearchText(name, entry.name);
-  s.name_starts.push_back(NameLine{static_cast<uint32_t>(s.name_lines.size()), static_cast<uint16_t>(name.size()),
-                                   static_cast<uint16_t>(name.size() + tail.size() + 1)});
-  s.name_lines += name;
-  s.name_lines += tail;
-  s.name_lines += '\n';
-  if (s.name_lines.size() >= kNameRunBytes) WriteNameRun(s);
-  // Each word once: the hashes of those met so far in the description.
-  uint64_t met[base::kMaxText / 3 + 1];
-  size_t met_count = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (!base::IsAsciiAlnum(text[i])) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    uint64_t hash = 0xcbf29ce484222325ull;
-    while (j < text.size() && base::IsAsciiAlnum(text[j])) {
-      hash = (hash ^ static_cast<unsigned char>(base::AsciiLower(text[j]))) * 0x100000001b3ull;
-      ++j;
-    }
-    if (j - i >= 2 && std::find(met, met + met_count, hash) == met + met_count) {
-      if (met_count < std::size(met)) met[met_count++] = hash;
-      const size_t w = KeyIndex(base::AsciiLower(text[i]), base::AsciiLower(text[i + 1]));
-      std::string& out = s.shards[w].pending;
-      const size_t had = out.size();
-      for (size_t k = i; k < j; ++k) out += base::AsciiLower(text[k]);
-      out += '\t';
-      out += name;
-      out += tail;
-      out += '\n';
-      Added(s, w, had);
-    }
-    i = j;
-  }
-}
-
-// Each area page has a number in the search index; search/pages-N.txt holds
-// the addresses of pages N*1000 to N*1000+999, and their areas' names.
-void NumberPage(Site& s, const std::string& address) {
-  s.page_table += address;
-  s.page_table += '\t';
-  AppendSearchText(s.page_table, s.area_name);
-  s.page_table += '\n';
-  ++s.page_ids;
-  if (s.page_ids % kPageEntries == 0) {
-    WriteFile(s, "search/pages-" + std::to_string(s.page_ids / kPageEntries - 1) + ".txt", s.page_table);
-    s.page_table.clear();
-  }
 }
 
 // --- Pages ---
@@ -591,51 +311,6 @@ void AddFreshEntry(Site& s, const Entry& entry, std::string_view text) {
   html::PutText(out, text, false);
   out.Gather("</li>\r\n");
 }
-
-// The index page's script: the search. Names are looked up in the sorted
-// blocks of search/n/ from the block index.txt points to, description words
-// in the parts of the word file of their first two characters; each step
-// fetches one block or part, until fifty files are found or none is left,
-// and "More results" takes the next steps.
-constexpr std::string_view kSearchScript =
-    "<script>\r\n"
-    "(function(){\r\n"
-    "'use strict';\r\n"
-    "var form=document.getElementById('search'),q=document.getElementById('q'),"
-    "out=document.getElementById('results'),pages={},index=null,s=null;\r\n"
-    "function lower(t){return t.replace(/[A-Z]+/g,function(c){return c.toLowerCase();});}\r\n"
-    "async function get(u){try{var r=await fetch(u);return r.ok?await r.text():'';}catch(e){return '';}}\r\n"
-    "function rows(t){return t.split('\\n').filter(Boolean).map(function(l){return l.split('\\t');});}\r\n"
-    "async function page(id){var n=Math.floor(id/1000);"
-    "if(!pages[n])pages[n]=get('search/pages-'+n+'.txt').then(rows);return (await pages[n])[id%1000]||['',''];}\r\n"
-    "async function show(name,id,anchor){var p=await page(+id);if(!p[0])return;"
-    "var href=p[0]+'#'+(anchor||name);if(s.seen[href])return;s.seen[href]=1;"
-    "var li=document.createElement('li'),a=document.createElement('a');a.href=href;a.textContent=name;"
-    "li.appendChild(a);li.appendChild(document.createTextNode(' \\u2013 '+p[1]));s.list.appendChild(li);s.count++;}\r\n"
-    "async function names(){var t=await get('search/n/'+s.block+'.txt'),past=false;"
-    "for(var c of rows(t)){var n=lower(c[0]);if(n.indexOf(s.text)===0)await show(c[0],c[1],c[2]);"
-    "else if(n>s.text){past=true;break;}}s.block++;if(past||s.block>=index.length)s.block=-1;}\r\n"
-    "async function words(){var t=await get('search/w/'+s.key+'.'+s.part+'.txt');if(!t){s.part=0;return;}"
-    "for(var c of rows(t))if(c[0].indexOf(s.word)===0)await show(c[1],c[2],c[3]);s.part++;}\r\n"
-    "function left(){return s.block>=0||s.part>0;}\r\n"
-    "async function run(){var mine=s;mine.more.hidden=true;mine.status.textContent='Searching\\u2026';"
-    "var goal=mine.count+50;while(mine.count<goal&&left()){if(mine.block>=0)await names();else await words();"
-    "if(s!==mine)return;}"
-    "mine.status.textContent=(mine.count?mine.count+(mine.count===1?' file':' files')+' found':'No file found')+"
-    "(left()?'; there may be more.':'.');mine.more.hidden=!left();}\r\n"
-    "form.addEventListener('submit',async function(e){e.preventDefault();var text=lower(q.value.trim());"
-    "out.textContent='';if(text.length<2){out.textContent='Type two characters or more.';return;}\r\n"
-    "if(!index)index=rows(await get('search/n/index.txt')).map(function(r){return r[0];});\r\n"
-    "var list=document.createElement('ul'),status=document.createElement('p'),more=document.createElement('button');"
-    "more.type='button';more.id='more';more.textContent='More results';more.hidden=true;"
-    "status.setAttribute('role','status');out.appendChild(status);out.appendChild(list);out.appendChild(more);\r\n"
-    "var word=(text.match(/[a-z0-9]{2,}/)||[''])[0],block=0;"
-    "for(var i=0;i<index.length;i++)if(index[i]<=text)block=i;\r\n"
-    "s={list:list,status:status,more:more,seen:{},count:0,text:text,block:index.length?block:-1,"
-    "word:word,key:word.slice(0,2),part:word?1:0};\r\n"
-    "more.addEventListener('click',run);run();});\r\n"
-    "})();\r\n"
-    "</script>\r\n";
 
 std::string StyleSheet() {
   return std::string(
@@ -990,7 +665,7 @@ void Finish(Site& s) {
     o.Gather("</div>\r\n");
   }
   o.Gather("<p class=\"top\"><a href=\"#top\">Back to top</a></p>\r\n");
-  o.Gather(kSearchScript);
+  o.Gather(SearchScript());
   o.Gather("</body>\r\n</html>\r\n");
   o.HandOn();
   WritePage(s, "index.html", s.index.bytes);
@@ -998,13 +673,9 @@ void Finish(Site& s) {
   s.index_json.out.End();
   WritePage(s, "index.json", s.index_json.bytes);
   EndFreshPage(s, true);
-  for (size_t at = 0; at < s.shards.size(); ++at) FlushShard(s, at);
-  WriteNameIndex(s);
+  FinishSearch(s);
   while (s.jobs_out > 0) TakeOldestJob(s);
   work::Stop(s.pool);
-  if (!s.page_table.empty()) {
-    WriteFile(s, "search/pages-" + std::to_string(s.page_ids / kPageEntries) + ".txt", s.page_table);
-  }
 }
 
 }  // namespace render::site
