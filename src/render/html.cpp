@@ -551,12 +551,13 @@ void EndTextFile(Output& out) {
   h.colours = ScreenColours{};
 }
 
-std::string EncodedName(std::string_view base) {
+std::string EncodedName(std::string_view base, std::string_view also_kept) {
   constexpr char kHex[] = "0123456789ABCDEF";
   std::string name;
   for (const char c : base) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        also_kept.find(c) != std::string_view::npos) {
       name += c;
     } else {
       name += '~';
@@ -600,12 +601,8 @@ void UnreadableArea(Output& out, std::string_view name, std::string_view base, s
   h.index.push_back(std::move(entry));
 }
 
-void EndPage(Output& out) {
-  HtmlState& h = out.html;
-  out.Gather("</pre>\r\n<p class=\"top\"><a href=\"#");
-  out.Gather(kTopAnchor);
-  out.Gather("\">Back to the top</a></p>\r\n</main>\r\n");
-  // The header's and footer's descriptions.
+void ArtDescriptions(Output& out) {
+  const HtmlState& h = out.html;
   for (int k = 0; k < 2; ++k) {
     if (h.art_text[k].empty()) continue;
     out.Gather("<div hidden id=\"");
@@ -614,6 +611,14 @@ void EndPage(Output& out) {
     out.Gather(h.art_text[k]);
     out.Gather("</div>\r\n");
   }
+}
+
+void EndPage(Output& out) {
+  HtmlState& h = out.html;
+  out.Gather("</pre>\r\n<p class=\"top\"><a href=\"#");
+  out.Gather(kTopAnchor);
+  out.Gather("\">Back to the top</a></p>\r\n</main>\r\n");
+  ArtDescriptions(out);
   if (!h.index.empty()) {
     out.Gather("<nav aria-labelledby=\"");
     out.Gather(kIndexAnchor);

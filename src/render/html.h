@@ -49,9 +49,9 @@ void BeginTextFile(Output& out, TextFile which);
 void EndTextFile(Output& out);
 
 /// A base name as it stands in an anchor (and a page's name): letters,
-/// digits, "-" and "_" as they are, every other byte as "~" and its two
-/// upper-case hexadecimal digits.
-std::string EncodedName(std::string_view base);
+/// digits, "-", "_" and the characters `also_kept` as they are, every other
+/// byte as "~" and its two upper-case hexadecimal digits.
+std::string EncodedName(std::string_view base, std::string_view also_kept = {});
 
 /// The anchor of the next area in listing order: its encoded base name,
 /// "area-N" (N its place among the areas) for an empty one, with "-2",
@@ -64,6 +64,9 @@ void EndAreaTitle(Output& out);
 void EndArea(Output& out, int32_t entries);
 /// An area whose .FB cannot be read: in the index with the console's message.
 void UnreadableArea(Output& out, std::string_view name, std::string_view base, std::string_view message);
+
+/// The header's and footer's texts, hidden, as their pictures' descriptions.
+void ArtDescriptions(Output& out);
 
 /// The end of the <pre>, the index of areas and the end of the page.
 void EndPage(Output& out);

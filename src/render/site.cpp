@@ -408,27 +408,6 @@ bool InsertAnchor(std::vector<uint64_t>& set, size_t& used, uint64_t hash) {
 
 }  // namespace
 
-void EncodeFileName(std::string_view name, std::string& encoded) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  encoded.clear();
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (base::IsAsciiAlnum(c) || c == '-' || c == '_' || c == '.') {
-      encoded += c;
-    } else {
-      encoded += '~';
-      encoded += kHex[byte >> 4];
-      encoded += kHex[byte & 15];
-    }
-  }
-}
-
-std::string EncodedFileName(std::string_view name) {
-  std::string encoded;
-  EncodeFileName(name, encoded);
-  return encoded;
-}
-
 void Begin(Site& s, Output& pages, placement::Site& dir, std::string_view title, int new_days, bool extended,
            int workers) {
   s.dir = &dir;
@@ -499,7 +478,7 @@ void BeginEntry(Output& out, const Entry& entry) {
   }
   ++s.on_page;
   const int32_t number = s.entries++;
-  EncodeFileName(entry.name, s.anchor);
+  s.anchor = EncodedFileName(entry.name);
   s.anchor_renamed = false;
   if (!InsertAnchor(s.names, s.names_used, AnchorHash(s.anchor))) {
     const std::string plain = s.anchor;
@@ -512,13 +491,12 @@ void BeginEntry(Output& out, const Entry& entry) {
   out.Gather(s.anchor);
   out.Gather("\">");
   json::BeginFile(s.json, entry);
-  IndexEntry(s, entry);
-  if (entry.is_new) {
-    char removed[console::kCodesRemovedGrowth * base::kMaxText];
-    const std::string_view stored = entry.description.substr(0, base::kMaxText);
-    AddFreshEntry(s, entry,
-                  std::string_view(removed, static_cast<size_t>(console::CodesRemovedInto(removed, stored) - removed)));
-  }
+  // The description as a caller sees it, for the search and the new files.
+  char removed[console::kCodesRemovedGrowth * base::kMaxText];
+  const std::string_view stored = entry.description.substr(0, base::kMaxText);
+  const std::string_view text(removed, static_cast<size_t>(console::CodesRemovedInto(removed, stored) - removed));
+  IndexEntry(s, entry, text);
+  if (entry.is_new) AddFreshEntry(s, entry, text);
 }
 
 void ExtendedLine(Output& out, std::string_view line) { json::ExtendedLine(Of(out).json, line); }
@@ -655,15 +633,7 @@ void Finish(Site& s) {
   // index.html: the descriptions of the header and footer, the search script.
   Output& o = s.index.out;
   o.Gather("</main>\r\n");
-  static constexpr std::string_view kArt[2] = {"header-text", "footer-text"};
-  for (int k = 0; k < 2; ++k) {
-    if (o.html.art_text[k].empty()) continue;
-    o.Gather("<div hidden id=\"");
-    o.Gather(kArt[k]);
-    o.Gather("\">");
-    o.Gather(o.html.art_text[k]);
-    o.Gather("</div>\r\n");
-  }
+  html::ArtDescriptions(o);
   o.Gather("<p class=\"top\"><a href=\"#top\">Back to top</a></p>\r\n");
   o.Gather(SearchScript());
   o.Gather("</body>\r\n</html>\r\n");

@@ -25,6 +25,7 @@
 
 #include "archive/gzip.h"
 #include "placement/site_dir.h"
+#include "render/html.h"
 #include "render/output.h"
 #include "render/render.h"
 #include "work/work.h"
@@ -180,9 +181,6 @@ void ClosingLines(Output& out, std::string_view version, std::string_view credit
 
 /// A file's anchor: its name with letters, digits, ".", "-" and "_" as they
 /// are, every other byte as "~" and two upper-case hexadecimal digits.
-std::string EncodedFileName(std::string_view name);
-
-/// EncodedFileName into `encoded`.
-void EncodeFileName(std::string_view name, std::string& encoded);
+inline std::string EncodedFileName(std::string_view name) { return html::EncodedName(name, "."); }
 
 }  // namespace render::site

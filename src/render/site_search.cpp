@@ -236,10 +236,7 @@ void WriteNameIndex(Site& s) {
 // The search lines of an entry: its name, with its page and anchor, and
 // each word of its description (runs of letters and digits, lower-case, of
 // two characters or more, each once) with the name, page and anchor.
-void IndexEntry(Site& s, const Entry& entry) {
-  char removed[console::kCodesRemovedGrowth * base::kMaxText];
-  const std::string_view stored = entry.description.substr(0, base::kMaxText);
-  const std::string_view text(removed, static_cast<size_t>(console::CodesRemovedInto(removed, stored) - removed));
+void IndexEntry(Site& s, const Entry& entry, std::string_view text) {
   // What follows the name in every line of the entry: its page and anchor.
   std::string& tail = s.line_tail;
   tail.assign(1, '\t');
