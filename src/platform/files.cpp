@@ -30,7 +30,7 @@ constexpr size_t kCacheBlock = 64 * 1024;
 constexpr size_t kCacheSlots = kJumpsBuffer / kCacheBlock;
 
 bool InBlocks(const InputFile& file) {
-  return file.pattern == ReadPattern::kJumps && file.size > static_cast<int64_t>(file.buffer.size());
+  return file.pattern == ReadPattern::kJumps && file.size > static_cast<int64_t>(file.buffer_size);
 }
 
 void ForgetBuffer(InputFile& file) {
@@ -50,7 +50,10 @@ void Prepare(InputFile& file, int handle, const FileId& id, int64_t size, ReadPa
   file.size = size;
   file.pattern = pattern;
   const size_t wanted = pattern == ReadPattern::kJumps ? kJumpsBuffer : kAlongBuffer;
-  if (file.buffer.size() < wanted) file.buffer.resize(wanted);
+  if (file.buffer_size < wanted) {
+    file.buffer = std::make_unique_for_overwrite<unsigned char[]>(wanted);
+    file.buffer_size = wanted;
+  }
   if (pattern == ReadPattern::kJumps && file.block_start.size() < kCacheSlots) {
     file.block_start.assign(kCacheSlots, -1);
     file.block_length.assign(kCacheSlots, 0);
@@ -77,7 +80,7 @@ namespace {
 int64_t Fill(InputFile& file, int64_t offset, size_t length) {
   const int64_t buffer_end = file.buffer_start + static_cast<int64_t>(file.buffer_length);
   int64_t start = offset;
-  size_t want = file.buffer.size();
+  size_t want = file.buffer_size;
   if (file.size <= static_cast<int64_t>(want)) {
     start = 0;
   } else if (offset == buffer_end) {
@@ -85,9 +88,9 @@ int64_t Fill(InputFile& file, int64_t offset, size_t length) {
   } else {
     start = offset - offset % 4096;
     want = std::max(kJumpBlock, static_cast<size_t>(offset - start) + length);
-    want = std::min(want, file.buffer.size());
+    want = std::min(want, file.buffer_size);
   }
-  const int64_t got = internal::HostReadAt(file.handle, file.buffer.data(), want, start);
+  const int64_t got = internal::HostReadAt(file.handle, file.buffer.get(), want, start);
   if (got < 0) {
     file.failure.reason = internal::LastFailureReason();
     return got;
@@ -110,7 +113,7 @@ int64_t BlockSlot(InputFile& file, int64_t offset) {
     if (file.block_used[i] < file.block_used[slot]) slot = i;
   }
   file.block_start[slot] = -1;
-  const int64_t got = internal::HostReadAt(file.handle, file.buffer.data() + slot * kCacheBlock, kCacheBlock, start);
+  const int64_t got = internal::HostReadAt(file.handle, file.buffer.get() + slot * kCacheBlock, kCacheBlock, start);
   if (got < 0) {
     file.failure.reason = internal::LastFailureReason();
     return got;
@@ -131,7 +134,7 @@ int64_t Locate(InputFile& file, int64_t offset, size_t length, const unsigned ch
     const auto skip = static_cast<size_t>(offset - file.block_start[static_cast<size_t>(slot)]);
     const size_t valid = file.block_length[static_cast<size_t>(slot)];
     if (skip >= valid) return 0;
-    data = file.buffer.data() + static_cast<size_t>(slot) * kCacheBlock + skip;
+    data = file.buffer.get() + static_cast<size_t>(slot) * kCacheBlock + skip;
     return static_cast<int64_t>(valid - skip);
   }
   const bool holds =
@@ -144,7 +147,7 @@ int64_t Locate(InputFile& file, int64_t offset, size_t length, const unsigned ch
     }
   }
   const auto skip = static_cast<size_t>(offset - file.buffer_start);
-  data = file.buffer.data() + skip;
+  data = file.buffer.get() + skip;
   return static_cast<int64_t>(file.buffer_length - skip);
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -238,9 +239,12 @@ struct InputFile {
   FileId id;         // the file that is open
   int64_t size = 0;  // size in bytes when opened
   ReadPattern pattern = ReadPattern::kAlong;
-  int64_t buffer_start = 0;           // file offset of buffer[0]
-  size_t buffer_length = 0;           // valid bytes in buffer
-  std::vector<unsigned char> buffer;  // kept when the struct is opened again
+  int64_t buffer_start = 0;  // file offset of buffer[0]
+  size_t buffer_length = 0;  // valid bytes in buffer
+  // Kept when the struct is opened again; its pages are touched only as
+  // they are read into, so a small file costs no more memory than it holds.
+  std::unique_ptr<unsigned char[]> buffer;
+  size_t buffer_size = 0;
   // At jumps in a file larger than the buffer: the file offset of the
   // block in each slot of the buffer (-1 for none), its valid bytes, and
   // when it was last used.
@@ -280,7 +284,7 @@ inline const unsigned char* BufferedAt(const InputFile& file, int64_t offset, si
       offset + static_cast<int64_t>(length) > file.buffer_start + static_cast<int64_t>(file.buffer_length)) {
     return nullptr;
   }
-  return file.buffer.data() + (offset - file.buffer_start);
+  return file.buffer.get() + (offset - file.buffer_start);
 }
 /// ReadBytes of `length` bytes that the buffer holds already, without a
 /// call: false, and nothing copied, when it does not hold them all.

@@ -161,7 +161,7 @@ TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
   platform::InputFile file;
   WriteFile(root / "probe", "");
   ASSERT_EQ(dospath::OpenRead(file, At("probe")), 0);
-  const size_t buffer = file.buffer.size();
+  const size_t buffer = file.buffer_size;
   const size_t size = 3 * buffer + 77;
   const std::string bytes = Pattern(size);
   WriteFile(root / "AREA.FB", bytes);
@@ -203,9 +203,9 @@ TEST_F(PlatformFiles, ReadsCrossBufferBoundariesAndStopShortAtTheEnd) {
   }
 
   // Reopening keeps the buffer: reading a record allocates nothing.
-  const unsigned char* kept = file.buffer.data();
+  const unsigned char* kept = file.buffer.get();
   ASSERT_EQ(dospath::OpenRead(file, At("AREA.FB")), 0);
-  EXPECT_EQ(file.buffer.data(), kept);
+  EXPECT_EQ(file.buffer.get(), kept);
   EXPECT_EQ(platform::CloseRead(file), 0);
   EXPECT_EQ(platform::CloseRead(file), 0);
 }
@@ -214,7 +214,7 @@ TEST_F(PlatformFiles, FileTruncatedWhileOpenGivesShortReads) {
   platform::InputFile file;
   WriteFile(root / "probe", "");
   ASSERT_EQ(dospath::OpenRead(file, At("probe")), 0);
-  const size_t buffer = file.buffer.size();
+  const size_t buffer = file.buffer_size;
   WriteFile(root / "AREA.FB", Pattern(4 * buffer));
   ASSERT_EQ(dospath::OpenRead(file, At("AREA.FB")), 0);
   std::string record(145, '\0');
