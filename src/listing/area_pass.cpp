@@ -119,20 +119,21 @@ Piece& NextPiece(const Pass& pass, AreaFiles& files) {
   return piece;
 }
 
-// Hands the piece just filled to a worker when there are workers, another
-// piece is out before it (a piece alone is formatted by the run as soon as
-// it takes it: a worker would gain nothing), it holds half a piece of
-// records or more (waking a worker for fewer costs about what they take to
-// format), and its chains, if it walks any, lie in the .FBE held whole;
-// else the run formats it when it takes it.
-void HandOut(const Pass& pass, Piece& piece) {
+// Hands the piece just filled to a worker when there are workers, the run
+// goes on reading meanwhile (more of the area follows it, or another piece
+// is out before it: an area's last piece alone is formatted by the run as
+// soon as it takes it, since a worker would gain nothing), it holds half a
+// piece of records or more (waking a worker for fewer costs about what
+// they take to format), and its chains, if it walks any, lie in the .FBE
+// held whole; else the run formats it when it takes it.
+void HandOut(const Pass& pass, Piece& piece, bool more_follows) {
   PassState& s = pass.state;
   const ExtChains& ext = piece.files->ext;
   piece.ext_whole = ext.whole;
   piece.ext_size = ext.file.file.size;
   piece.ext_records = ext.records;
   s.next_piece = (s.next_piece + 1) % s.pieces.size();
-  const bool alone = s.pieces_out == 0;
+  const bool alone = s.pieces_out == 0 && !more_follows;
   ++s.pieces_out;
   if (s.workers <= 1 || alone || piece.count < Piece::kRecords / 2 || (piece.walks && piece.ext_whole == nullptr)) {
     return;
@@ -227,7 +228,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
       ++file_index;
     }
     if (fb.AtEnd()) break;
-    HandOut(pass, *piece);
+    HandOut(pass, *piece, true);
     piece = &NextPiece(pass, files);
   }
   piece->ends_area = true;
@@ -238,7 +239,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   end.bytes = state.AreaByteCount;
   end.totals = options.AreaTotals;
   end.total_line = options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0);
-  HandOut(pass, *piece);
+  HandOut(pass, *piece, false);
 }
 
 }  // namespace

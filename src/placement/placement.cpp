@@ -46,6 +46,8 @@ constexpr int64_t kStaleSeconds = 24 * 60 * 60;
 constexpr unsigned kWaitStepMs = 100;
 constexpr int kWaitSteps = 600;
 constexpr size_t kCopyBlock = 1 << 20;
+// How much of a listing is written before the disk is set to write it.
+constexpr int64_t kWritebackStep = 8 << 20;
 
 // The start of the names of listing `name`'s temporary files. (Built by
 // appending: "." + a string trips a false -Wrestrict warning of g++ 12.)
@@ -271,6 +273,8 @@ std::string TemporarySuffix(uint64_t seed, int attempt) {
 int Begin(Listing& listing, std::string_view typed_name, std::string_view shown_name, platform::Failure* failure) {
   Abandon(listing);
   listing.shown_name = std::string(shown_name);
+  listing.written = 0;
+  listing.writeback_from = 0;
   if (dospath::IsStandardOutput(typed_name)) {
     listing.message_path = "standard output";
     const OutputResult opened = platform::HostOpenStandardOutput(listing.file);
@@ -306,6 +310,14 @@ void Write(Listing& listing, std::string_view bytes) {
     base::EndRunWithRuntimeError(
         dos::kDiskWrite, "writing " + listing.shown_name,
         {platform::FailureLine(platform::Failure{TemporaryFailurePath(listing), platform::LastFailureReason()})});
+  }
+  if (listing.mode != Mode::kReplace) return;
+  // The disk starts on what is written as the run goes on, so that the
+  // flush before the rename is left little to wait for.
+  listing.written += static_cast<int64_t>(bytes.size());
+  if (listing.written - listing.writeback_from >= kWritebackStep) {
+    platform::HostStartWriteback(listing.file, listing.writeback_from, listing.written - listing.writeback_from);
+    listing.writeback_from = listing.written;
   }
 }
 

@@ -44,7 +44,9 @@ struct Listing {
   /// listing.
   std::string temporary_dir;
   platform::OutputFile file;
-  platform::FileId replaced;  ///< the file the open listing replaces
+  platform::FileId replaced;   ///< the file the open listing replaces
+  int64_t written = 0;         ///< bytes written to the temporary file
+  int64_t writeback_from = 0;  ///< where the bytes start that the disk was not yet set to write
 };
 
 /// Creates the listing under the name as typed (`shown_name` names it in

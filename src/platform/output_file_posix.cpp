@@ -213,6 +213,18 @@ OutputResult HostFlushFile(const OutputFile& file) {
   return OutputResult{};
 }
 
+void HostStartWriteback(const OutputFile& file, int64_t offset, int64_t length) noexcept {
+#if defined(__linux__)
+  // An error of the writes it starts is kept for the fsync that follows.
+  (void)sync_file_range(Descriptor(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+                        SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)offset;
+  (void)length;
+#endif
+}
+
 OutputResult HostFlushDirectory(const std::string& dir) {
   const int handle = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return Failed(errno);

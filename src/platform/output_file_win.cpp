@@ -321,6 +321,11 @@ OutputResult HostFlushFile(const OutputFile& file) {
   return LastFailed();
 }
 
+void HostStartWriteback(const OutputFile&, int64_t, int64_t) noexcept {
+  // The system writes its cache back on its own: FlushFileBuffers alone
+  // waits for it.
+}
+
 OutputResult HostFlushDirectory(const std::string&) {
   // A moved file's directory entry is the system's to keep: there is no
   // flush of a directory here.

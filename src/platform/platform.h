@@ -407,6 +407,10 @@ int64_t HostReadOutput(const OutputFile& file, void* out, size_t length, int64_t
 OutputResult HostTruncate(const OutputFile& file, int64_t length);
 /// Gets what was written onto the disk (fsync, FlushFileBuffers).
 OutputResult HostFlushFile(const OutputFile& file);
+/// Has the disk start on the `length` bytes written at `offset` without
+/// waiting for them (Linux's sync_file_range; nothing where the host has no
+/// such call). A hint only: a failure shows at HostFlushFile.
+void HostStartWriteback(const OutputFile& file, int64_t offset, int64_t length) noexcept;
 /// Gets a directory's entries onto the disk (a no-op where the host has no
 /// such call).
 OutputResult HostFlushDirectory(const std::string& dir);
