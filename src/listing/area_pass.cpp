@@ -122,9 +122,8 @@ Piece& NextPiece(const Pass& pass, AreaFiles& files) {
 // Hands the piece just filled to a worker when there are workers, the run
 // goes on reading meanwhile (more of the area follows it, or another piece
 // is out before it: an area's last piece alone is formatted by the run as
-// soon as it takes it, since a worker would gain nothing), it holds half a
-// piece of records or more (waking a worker for fewer costs about what
-// they take to format), and its chains, if it walks any, lie in the .FBE
+// soon as it takes it, since a worker would gain nothing), it holds more
+// than a few records, and its chains, if it walks any, lie in the .FBE
 // held whole; else the run formats it when it takes it.
 void HandOut(const Pass& pass, Piece& piece, bool more_follows) {
   PassState& s = pass.state;
@@ -135,7 +134,7 @@ void HandOut(const Pass& pass, Piece& piece, bool more_follows) {
   s.next_piece = (s.next_piece + 1) % s.pieces.size();
   const bool alone = s.pieces_out == 0 && !more_follows;
   ++s.pieces_out;
-  if (s.workers <= 1 || alone || piece.count < Piece::kRecords / 2 || (piece.walks && piece.ext_whole == nullptr)) {
+  if (s.workers <= 1 || alone || piece.count < Piece::kFewRecords || (piece.walks && piece.ext_whole == nullptr)) {
     return;
   }
   if (!work::HandsOut(s.pool)) {

@@ -79,7 +79,10 @@ struct Pass;
 /// to the top-downloads table, counts them and opens the .FBE as they come;
 /// the piece only formats.
 struct Piece {
-  static constexpr int32_t kRecords = 256;
+  static constexpr int32_t kRecords = 512;
+  /// Fewer records than this are formatted by the run itself: waking a
+  /// worker for them costs about what they take to format.
+  static constexpr int32_t kFewRecords = 128;
   // Per record: the file is listed, its chain is walked, the column
   // header goes before it (new files only), it counts as new (known for a
   // JSON document and with /N), its chain is not walked because the
