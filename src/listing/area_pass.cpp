@@ -57,7 +57,7 @@ void StartPieces(const Pass& pass) {
   PassState& s = pass.state;
   // A site's pages are split as their entries come, by the run itself.
   s.workers = pass.options.Site ? 1 : work::WorkersFor(pass.options.Jobs);
-  const size_t count = s.workers > 1 ? std::min<size_t>(2 * static_cast<size_t>(s.workers), 16) : 1;
+  const size_t count = s.workers > 1 ? std::min<size_t>(2 * static_cast<size_t>(s.workers), 8) : 1;
   while (s.pieces.size() < count) s.pieces.push_back(std::make_unique<Piece>());
   s.next_piece = 0;
   s.pieces_out = 0;
@@ -68,7 +68,15 @@ void CloseAreaFiles(AreaFiles& files) {
   CloseExtFile(files.ext);
 }
 
-// Takes the oldest piece handed out into the listing: the area's box
+// Shows the piece's console line, when an entry of it gave rise to one.
+void ShowNote(Piece& piece) {
+  if (!piece.noted) return;
+  piece.noted = false;
+  console::WritePipe(piece.note, true);
+  platform::WarnFailure(piece.note_failure);
+}
+
+// Takes the oldest piece handed out into the listing: its console line, the area's box
 // before it when it starts an area, its entries (waited for, or formatted
 // now when it was not handed to a worker; the run ends there if a chain
 // led out of the .FBE), the area's end after it when it ends one.
@@ -78,6 +86,7 @@ void TakeOldestPiece(const Pass& pass) {
   const size_t ring = s.pieces.size();
   Piece& piece = *s.pieces[(s.next_piece + ring - s.pieces_out) % ring];
   --s.pieces_out;
+  ShowNote(piece);
   if (piece.starts_area) {
     render::AreaTitle(out, piece.area_name.View(), piece.area_stored, piece.area_base);
     if (piece.no_files) render::AreaNote(out, "No files found in this area.");
@@ -112,6 +121,7 @@ Piece& NextPiece(const Pass& pass, AreaFiles& files) {
   piece.first_file = true;
   piece.walks = false;
   piece.failed = false;
+  piece.noted = false;
   piece.target = &pass.out;
   piece.task.run = FormatPiece;
   piece.task.context = &piece;
@@ -255,6 +265,7 @@ void SettleBeforeTheEnd(const Pass& pass, Piece& piece) {
   piece.ext_size = ext.file.file.size;
   piece.ext_records = ext.records;
   piece.target = &pass.out;
+  ShowNote(piece);
   if (piece.starts_area) {
     render::AreaTitle(pass.out, piece.area_name.View(), piece.area_stored, piece.area_base);
     if (piece.column_header) render::ColumnHeader(pass.out);

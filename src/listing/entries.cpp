@@ -140,9 +140,10 @@ bool OpenExtFile(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
   if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps) != 0) {
     if (state.ExtErrorPending) {
-      TakeAllPieces(pass);
-      console::WritePipe("|04Error accessing |12" + state.ExtPath + "|04 - skipping extended descriptions.", true);
-      platform::WarnFailure(ext.file.file.failure);
+      // Shown when the piece is taken: the pieces before it go on meanwhile.
+      piece.noted = true;
+      piece.note = "|04Error accessing |12" + state.ExtPath + "|04 - skipping extended descriptions.";
+      piece.note_failure = ext.file.file.failure;
     }
     state.ExtErrorPending = false;
     state.ExtNotFound = dospath::KnownMissing(state.ExtPath);

@@ -112,6 +112,12 @@ struct Piece {
   int32_t count = 0;
   hostdata::FileRecord records[kRecords];
   uint8_t flags[kRecords] = {};
+  /// The console's line (and standard error's) that an entry of the piece
+  /// gave rise to: that the area's .FBE could not be opened. It is shown
+  /// when the piece is taken, after everything before the piece.
+  bool noted = false;
+  std::string note;
+  platform::Failure note_failure;
   int32_t listed = 0;      ///< entries it lists
   bool first_file = true;  ///< no file of the area was listed before it
   bool walks = false;      ///< some chain is walked
