@@ -18,8 +18,9 @@ fail() { echo "FAIL jobs agree: $*"; exit 1; }
 
 # A board of 12000 files in one area (more than a buffer of the listing
 # before the fault), every third with a chain of two lines; file 10000's
-# chain leads out of the .FBE. A second area's .FB ends inside its 6000th
-# record.
+# chain leads out of the .FBE. The area after it has lost its .FBE, which
+# the run must not report: it ends before. A second board's .FB ends inside
+# its 6000th record.
 {
   echo 'area name="Big" base=BIG dir=FILES\BIG\'
   for i in $(seq 1 12000); do
@@ -32,6 +33,11 @@ fail() { echo "FAIL jobs agree: $*"; exit 1; }
       echo "file F$i.ZIP size=$i date=1996-01-01 desc=\"file $i\" downloads=$i"
     fi
   done
+  echo 'area name="After" base=AFTER dir=FILES\AFTER\'
+  for i in $(seq 1 600); do
+    echo "file A$i.ZIP size=$i date=1996-01-01 desc=\"after $i\""
+    echo "ext \"line of $i\""
+  done
 } > faulty.txt
 {
   echo 'area name="Short" base=SHORT dir=FILES\SHORT\ fb-trailing=40'
@@ -39,6 +45,7 @@ fail() { echo "FAIL jobs agree: $*"; exit 1; }
 } > short.txt
 mkdir faulty short
 "$tgboard" build faulty.txt faulty >/dev/null
+rm faulty/FILES/AFTER/AFTER.FBE
 "$tgboard" build short.txt short >/dev/null
 
 runs=0
@@ -61,6 +68,7 @@ for board in faulty short; do
       cmp -s out.1 out.8 || fail "$what: standard output differs"
       cmp -s err.1 err.8 || fail "$what: standard error differs"
       cmp -s kept.1 kept.8 || fail "$what: the old listing differs"
+      ! grep -q AFTER out.8 err.8 || fail "$what: the area after the fault was reported"
       [ "$(cat kept.8)" = "$(printf 'OLD\r\n')" ] || fail "$what: the old listing was changed"
       if [ "$listing" = - ]; then
         [ "$(stat -c %s out.8)" -gt 0 ] || fail "$what: nothing reached standard output before the fault"
