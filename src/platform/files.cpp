@@ -16,11 +16,12 @@ namespace platform {
 namespace {
 
 // Read along, a file that fits in the buffer is read whole; in a larger
-// one a read that continues the last one takes a step small enough for
-// the processor's cache to hold it while it is used, and a jump elsewhere
-// reads only a small block around the record.
-constexpr size_t kAlongBuffer = 512 * 1024;
-constexpr size_t kAlongStep = 128 * 1024;
+// one a read that continues the last one takes a step as large as the
+// buffer, small enough for the processor's cache to hold it while it is
+// used (and for a large area's file to cost no more memory than a small
+// one's), and a jump elsewhere reads only a small block around the record.
+constexpr size_t kAlongBuffer = 128 * 1024;
+constexpr size_t kAlongStep = kAlongBuffer;
 constexpr size_t kJumpBlock = 16 * 1024;
 // Read at jumps, a file that fits in the buffer is read whole at the first
 // miss, so the jumps of an extended-description chain cost nothing more;

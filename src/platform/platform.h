@@ -231,7 +231,7 @@ enum class ReadPattern { kAlong, kJumps };
 
 /// An open read-only file with a read buffer of its own, so that record and
 /// line reads do not cost a system call each. Read along, the buffer is a
-/// window of 512 KiB that moves on; read at jumps, it is 2 MiB that hold the
+/// window of 128 KiB that moves on; read at jumps, it is 2 MiB that hold the
 /// whole file when it fits, else blocks of it, the least recently used
 /// block giving way, so that a jump back costs no read.
 struct InputFile {
