@@ -69,10 +69,14 @@ const unsigned char* RecordInBytes(const unsigned char* bytes, int64_t size, int
   return nullptr;
 }
 
-void RecordFile::Close() {
-  if (!open) return;
+int RecordFile::TryClose() {
+  if (!open) return 0;
   open = false;
-  const int error = platform::CloseRead(file);
+  return platform::CloseRead(file);
+}
+
+void RecordFile::Close() {
+  const int error = TryClose();
   if (error != 0) platform::RuntimeError(error, "closing " + shown_path, file.failure);
 }
 

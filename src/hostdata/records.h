@@ -199,6 +199,9 @@ struct RecordFile {
   }
   /// Closes the file; a failure ends the run with a run-time error.
   void Close();
+  /// Closes the file, if open: 0, or the DOS error of a failure (whose
+  /// reason is then in the file's failure).
+  int TryClose();
   /// Closes the file, if open, without looking at the outcome (after the run has ended).
   void Abandon();
   /// TryReadAt, ending the run on a failure.

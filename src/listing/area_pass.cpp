@@ -50,17 +50,28 @@ bool IsRelative(std::string_view dos_path) {
 
 // --- Pieces of file entries ---
 
-// The pieces: a few for each worker, so that the run fills the next while
-// the last ones are formatted; one, formatted by the run as it takes it,
-// without workers. The workers start when the first piece is handed out.
+// The pieces out at most: as many records as a few full pieces, so that
+// the run fills the next while the last ones are formatted, in as many
+// pieces as small areas take; a worker is woken for every two full
+// pieces' worth of records queued, or half the pieces.
+constexpr size_t kRecordsOut = 8 * Piece::kRecords;
+constexpr size_t kPiecesOut = 32;
+
+// The pieces: enough for the records out with workers; one, formatted by
+// the run as it takes it, without them. The workers start when the first
+// piece is handed out.
 void StartPieces(const Pass& pass) {
   PassState& s = pass.state;
   // A site's pages are split as their entries come, by the run itself.
   s.workers = pass.options.Site ? 1 : work::WorkersFor(pass.options.Jobs);
-  const size_t count = s.workers > 1 ? std::min<size_t>(2 * static_cast<size_t>(s.workers), 8) : 1;
-  while (s.pieces.size() < count) s.pieces.push_back(std::make_unique<Piece>());
+  const size_t count = s.workers > 1 ? kPiecesOut : 1;
+  // A piece's records take memory only as they are read into it.
+  while (s.pieces.size() < count) s.pieces.push_back(std::make_unique_for_overwrite<Piece>());
   s.next_piece = 0;
   s.pieces_out = 0;
+  s.records_out = 0;
+  s.pool.weight_per_wake = 2 * Piece::kRecords;
+  s.pool.tasks_per_wake = kPiecesOut / 2;
 }
 
 void CloseAreaFiles(AreaFiles& files) {
@@ -86,6 +97,7 @@ void TakeOldestPiece(const Pass& pass) {
   const size_t ring = s.pieces.size();
   Piece& piece = *s.pieces[(s.next_piece + ring - s.pieces_out) % ring];
   --s.pieces_out;
+  s.records_out -= static_cast<size_t>(piece.count);
   ShowNote(piece);
   if (piece.starts_area) {
     render::AreaTitle(out, piece.area_name.View(), piece.area_stored, piece.area_base);
@@ -100,17 +112,23 @@ void TakeOldestPiece(const Pass& pass) {
   }
   EndIfPieceFailed(piece);
   if (piece.ends_area) {
-    CloseAreaFiles(*piece.files);
+    if (!piece.let_go) {
+      CloseAreaFiles(*piece.files);
+    } else if (piece.close_error != 0) {
+      platform::RuntimeError(piece.close_error, piece.close_what, piece.close_failure);
+    }
     if (piece.no_new_files) render::AreaNote(out, "No new files found in this area.");
     render::EndArea(out, piece.area_end);
   }
 }
 
 // The piece to fill next: the oldest, once it is taken into the listing,
-// when every piece is out.
+// when every piece is out or they hold as many records as may be out.
 Piece& NextPiece(const Pass& pass, AreaFiles& files) {
   PassState& s = pass.state;
-  if (s.pieces_out == s.pieces.size()) TakeOldestPiece(pass);
+  while (s.pieces_out == s.pieces.size() || (s.pieces_out > 0 && s.records_out >= kRecordsOut)) {
+    TakeOldestPiece(pass);
+  }
   Piece& piece = *s.pieces[s.next_piece];
   piece.pass = &pass;
   piece.files = &files;
@@ -122,6 +140,8 @@ Piece& NextPiece(const Pass& pass, AreaFiles& files) {
   piece.walks = false;
   piece.failed = false;
   piece.noted = false;
+  piece.let_go = false;
+  piece.close_error = 0;
   piece.target = &pass.out;
   piece.task.run = FormatPiece;
   piece.task.context = &piece;
@@ -137,16 +157,19 @@ Piece& NextPiece(const Pass& pass, AreaFiles& files) {
 // held whole; else the run formats it when it takes it.
 void HandOut(const Pass& pass, Piece& piece, bool more_follows) {
   PassState& s = pass.state;
-  const ExtChains& ext = piece.files->ext;
-  piece.ext_whole = ext.whole;
-  piece.ext_size = ext.file.file.size;
-  piece.ext_records = ext.records;
+  if (!piece.let_go) {
+    const ExtChains& ext = piece.files->ext;
+    piece.ext_whole = ext.whole;
+    piece.ext_size = ext.file.file.size;
+    piece.ext_records = ext.records;
+  }
   s.next_piece = (s.next_piece + 1) % s.pieces.size();
   const bool alone = s.pieces_out == 0 && !more_follows;
   ++s.pieces_out;
-  if (s.workers <= 1 || alone || piece.count < Piece::kFewRecords || (piece.walks && piece.ext_whole == nullptr)) {
-    return;
-  }
+  s.records_out += static_cast<size_t>(piece.count);
+  // A small area let go of is worth a worker's time with the others queued.
+  const bool few = piece.count < (piece.let_go ? Piece::kFewRecordsLetGo : Piece::kFewRecords);
+  if (s.workers <= 1 || alone || few || (piece.walks && piece.ext_whole == nullptr)) return;
   if (!work::HandsOut(s.pool)) {
     work::Start(s.pool, s.workers);
     if (!work::HandsOut(s.pool)) {
@@ -157,7 +180,44 @@ void HandOut(const Pass& pass, Piece& piece, bool more_follows) {
   piece.target = &piece.out;
   piece.out.BeginPiece(pass.out);
   piece.out.json.first_file = piece.first_file;
+  piece.task.weight = static_cast<size_t>(piece.count);
   work::HandOut(s.pool, piece.task);
+}
+
+// An area read whole into one piece lets go of its files at once, so that
+// the areas after it can be read while the piece waits for a worker: its
+// .FBE, when one is open, is copied into the piece when it is held whole
+// and small; otherwise the files stay open until the piece is taken. A
+// failure to close them is kept for then.
+void LetGoOfArea(Piece& piece) {
+  AreaFiles& files = *piece.files;
+  ExtChains& ext = files.ext;
+  piece.ext_whole = nullptr;
+  piece.ext_size = 0;
+  piece.ext_records = 0;
+  if (ext.file.open) {
+    if (ext.whole == nullptr || ext.file.file.size > Piece::kExtCopied) return;
+    const auto size = static_cast<size_t>(ext.file.file.size);
+    // One byte more, so that an empty file is held somewhere too.
+    piece.ext_copy.resize(size + 1);
+    std::copy(ext.whole, ext.whole + size, piece.ext_copy.begin());
+    piece.ext_whole = piece.ext_copy.data();
+    piece.ext_size = ext.file.file.size;
+    piece.ext_records = ext.records;
+    piece.ext_shown_path = ext.file.shown_path;
+    piece.ext_host_path = ext.file.file.failure.host_path;
+  }
+  piece.let_go = true;
+  // Both are closed either way; the run ends at the first failure.
+  for (hostdata::RecordFile* file : {&files.fb, &ext.file}) {
+    const int error = file->TryClose();
+    if (error != 0 && piece.close_error == 0) {
+      piece.close_error = error;
+      piece.close_what = "closing " + file->shown_path;
+      piece.close_failure = file->file.failure;
+    }
+  }
+  ext.whole = nullptr;
 }
 
 // The area files for the next area: the pair the area before last had,
@@ -248,6 +308,7 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
   end.bytes = state.AreaByteCount;
   end.totals = options.AreaTotals;
   end.total_line = options.AreaTotals && state.HasRecords && (!options.NewOnly || state.AreaFileCount > 0);
+  if (piece->starts_area && pass.state.workers > 1) LetGoOfArea(*piece);
   HandOut(pass, *piece, false);
 }
 

@@ -270,9 +270,10 @@ void FormatPiece(void* context) {
 void EndIfPieceFailed(const Piece& piece) {
   if (!piece.failed) return;
   const hostdata::RecordFile& ext = piece.files->ext.file;
-  platform::RuntimeError(piece.failed_error,
-                         "reading " + ext.shown_path + " record " + std::to_string(piece.failed_index),
-                         platform::Failure{ext.file.failure.host_path, piece.failed_reason});
+  const std::string& shown = piece.let_go ? piece.ext_shown_path : ext.shown_path;
+  const std::string& host = piece.let_go ? piece.ext_host_path : ext.file.failure.host_path;
+  platform::RuntimeError(piece.failed_error, "reading " + shown + " record " + std::to_string(piece.failed_index),
+                         platform::Failure{host, piece.failed_reason});
 }
 
 }  // namespace listing

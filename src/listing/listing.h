@@ -80,9 +80,16 @@ struct Pass;
 /// the piece only formats.
 struct Piece {
   static constexpr int32_t kRecords = 512;
+  /// A piece that holds a whole area lets go of the area's files when the
+  /// area is read, when its .FBE (if one is open) is held whole and no
+  /// larger than this: its bytes are copied into the piece.
+  static constexpr int64_t kExtCopied = 32 * 1024;
   /// Fewer records than this are formatted by the run itself: waking a
   /// worker for them costs about what they take to format.
   static constexpr int32_t kFewRecords = 128;
+  /// ... or than this, for a piece that holds a whole area let go of,
+  /// which waits for a worker among others.
+  static constexpr int32_t kFewRecordsLetGo = 32;
   // Per record: the file is listed, its chain is walked, the column
   // header goes before it (new files only), it counts as new (known for a
   // JSON document and with /N), its chain is not walked because the
@@ -121,6 +128,16 @@ struct Piece {
   int32_t listed = 0;      ///< entries it lists
   bool first_file = true;  ///< no file of the area was listed before it
   bool walks = false;      ///< some chain is walked
+  /// The area's files were let go of when the area was read (a piece that
+  /// holds a whole small area): what its chains and a failure to close the
+  /// files need is kept here, as the area's files go on to the next areas.
+  bool let_go = false;
+  std::vector<unsigned char> ext_copy;
+  std::string ext_shown_path;
+  std::string ext_host_path;
+  int close_error = 0;  ///< closing the area's files failed: the run ends when the piece is taken
+  std::string close_what;
+  platform::Failure close_failure;
   /// The .FBE held whole (null: the run reads it as it formats the piece).
   const unsigned char* ext_whole = nullptr;
   int64_t ext_size = 0;
@@ -154,6 +171,7 @@ struct PassState {
   int workers = 1;  ///< the workers the pass may start
   size_t next_piece = 0;
   size_t pieces_out = 0;
+  size_t records_out = 0;  ///< in the pieces out
   ~PassState() { work::Stop(pool); }
 };
 

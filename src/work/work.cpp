@@ -10,8 +10,6 @@ namespace work {
 
 namespace {
 
-constexpr size_t kTasksPerWake = 2;
-
 // A worker takes the oldest queued task and runs it, asleep while there is
 // none: nothing looks for work in a loop.
 void WorkerLoop(void* context) {
@@ -52,6 +50,8 @@ void Start(Pool& pool, int workers) {
   Stop(pool);
   if (workers <= 1) return;
   pool.stopping = false;
+  pool.weight_queued = 0;
+  pool.tasks_queued = 0;
   for (int i = 0; i < workers; ++i) {
     try {
       pool.workers.push_back(platform::StartThread(WorkerLoop, &pool));
@@ -67,16 +67,21 @@ void HandOut(Pool& pool, Task& task) {
   task.threw = false;
   task.handed_out = HandsOut(pool);
   if (!task.handed_out) return;
-  size_t queued = 0;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(pool.mutex);
     pool.queue.push_back(&task);
-    queued = pool.queue.size();
+    pool.weight_queued += task.weight;
+    ++pool.tasks_queued;
+    wake = pool.weight_queued >= pool.weight_per_wake || pool.tasks_queued >= pool.tasks_per_wake;
+    if (wake) {
+      pool.weight_queued = 0;
+      pool.tasks_queued = 0;
+    }
   }
-  // Waking a worker costs about as much as a small task: one is woken for
-  // every few tasks queued, and takes them one after the other. A task
-  // still queued when it is taken runs there, so none waits for a wake.
-  if (queued % kTasksPerWake == 0) pool.wake.notify_one();
+  // A task still queued when it is taken runs there, so none waits for a
+  // wake that did not come.
+  if (wake) pool.wake.notify_one();
 }
 
 void Take(Pool& pool, Task& task) {

@@ -21,6 +21,7 @@ namespace work {
 struct Task {
   void (*run)(void* context) = nullptr;
   void* context = nullptr;
+  size_t weight = 1;        ///< how much work it is, in the caller's units
   bool handed_out = false;  ///< queued for a worker (guarded by the pool)
   bool running = false;     ///< a worker has it (guarded by the pool)
   bool done = false;        ///< it has run (guarded by the pool)
@@ -34,6 +35,13 @@ struct Pool {
   std::condition_variable done;  ///< a task has run
   std::deque<Task*> queue;
   bool stopping = false;
+  /// A worker is woken for every this much work queued (the tasks'
+  /// weights), or for every this many tasks, and takes the queued tasks one
+  /// after the other: waking one costs about as much as a small task.
+  size_t weight_per_wake = 2;
+  size_t tasks_per_wake = 2;
+  size_t weight_queued = 0;  ///< since the last wake (guarded by the pool)
+  size_t tasks_queued = 0;   ///< since the last wake (guarded by the pool)
 };
 
 /// How many workers a run uses: `jobs` when it is set (--jobs=N), else one

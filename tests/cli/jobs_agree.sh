@@ -20,7 +20,9 @@ fail() { echo "FAIL jobs agree: $*"; exit 1; }
 # before the fault), every third with a chain of two lines; file 10000's
 # chain leads out of the .FBE. The area after it has lost its .FBE, which
 # the run must not report: it ends before. A second board's .FB ends inside
-# its 6000th record.
+# its 6000th record. A third has 400 small areas, which a piece each holds
+# whole, every file with a chain; in area 300 the 20th file's chain leads
+# out of the .FBE, and the run must name that area's file.
 {
   echo 'area name="Big" base=BIG dir=FILES\BIG\'
   for i in $(seq 1 12000); do
@@ -43,13 +45,27 @@ fail() { echo "FAIL jobs agree: $*"; exit 1; }
   echo 'area name="Short" base=SHORT dir=FILES\SHORT\ fb-trailing=40'
   for i in $(seq 1 5999); do echo "file S$i.ZIP size=$i date=1996-01-01 desc=\"short $i\""; done
 } > short.txt
-mkdir faulty short
+{
+  for a in $(seq 1 400); do
+    echo "area name=\"Small $a\" base=S$a dir=FILES\\S$a\\"
+    for i in $(seq 1 30); do
+      if [ "$a" = 300 ] && [ "$i" = 20 ]; then
+        echo "file F$i.ZIP size=$i date=1996-01-01 desc=\"file $i\" ext-index=999"
+      else
+        echo "file F$i.ZIP size=$i date=1996-01-01 desc=\"file $i of $a\" uploader=\"Up $a\""
+        echo "ext \"line of $i in $a\""
+      fi
+    done
+  done
+} > small.txt
+mkdir faulty short small
+"$tgboard" build small.txt small >/dev/null
 "$tgboard" build faulty.txt faulty >/dev/null
 rm faulty/FILES/AFTER/AFTER.FBE
 "$tgboard" build short.txt short >/dev/null
 
 runs=0
-for board in faulty short; do
+for board in faulty short small; do
   for form in "" --utf8 --html --json; do
     for listing in OUT.TXT -; do
       for jobs in 1 8; do
@@ -69,6 +85,10 @@ for board in faulty short; do
       cmp -s err.1 err.8 || fail "$what: standard error differs"
       cmp -s kept.1 kept.8 || fail "$what: the old listing differs"
       ! grep -q AFTER out.8 err.8 || fail "$what: the area after the fault was reported"
+      if [ $board = small ]; then
+        grep -q 'S300\\S300.FBE record 999' out.8 err.8 || fail "$what: the fault does not name S300's .FBE"
+        grep -q 'S300/S300.FBE' err.8 || fail "$what: standard error does not name S300's .FBE"
+      fi
       [ "$(cat kept.8)" = "$(printf 'OLD\r\n')" ] || fail "$what: the old listing was changed"
       if [ "$listing" = - ]; then
         [ "$(stat -c %s out.8)" -gt 0 ] || fail "$what: nothing reached standard output before the fault"
