@@ -55,7 +55,6 @@ bool IsRelative(std::string_view dos_path) {
 // pieces as small areas take; a worker is woken for every two full
 // pieces' worth of records queued, or half the pieces.
 constexpr size_t kRecordsOut = 8 * Piece::kRecords;
-constexpr size_t kPiecesOut = 32;
 
 // The pieces: enough for the records out with workers; one, formatted by
 // the run as it takes it, without them. The workers start when the first
@@ -64,14 +63,14 @@ void StartPieces(const Pass& pass) {
   PassState& s = pass.state;
   // A site's pages are split as their entries come, by the run itself.
   s.workers = pass.options.Site ? 1 : work::WorkersFor(pass.options.Jobs);
-  const size_t count = s.workers > 1 ? kPiecesOut : 1;
-  // A piece's records take memory only as they are read into it.
-  while (s.pieces.size() < count) s.pieces.push_back(std::make_unique_for_overwrite<Piece>());
-  s.next_piece = 0;
+  s.piece_limit = s.workers > 1 ? PassState::kPiecesOut : 1;
+  s.free_pieces.clear();
+  for (const std::unique_ptr<Piece>& piece : s.pieces) s.free_pieces.push_back(piece.get());
+  s.oldest_out = 0;
   s.pieces_out = 0;
   s.records_out = 0;
   s.pool.weight_per_wake = 2 * Piece::kRecords;
-  s.pool.tasks_per_wake = kPiecesOut / 2;
+  s.pool.tasks_per_wake = PassState::kPiecesOut / 2;
 }
 
 void CloseAreaFiles(AreaFiles& files) {
@@ -94,8 +93,8 @@ void ShowNote(Piece& piece) {
 void TakeOldestPiece(const Pass& pass) {
   PassState& s = pass.state;
   render::Output& out = pass.out;
-  const size_t ring = s.pieces.size();
-  Piece& piece = *s.pieces[(s.next_piece + ring - s.pieces_out) % ring];
+  Piece& piece = *s.out[s.oldest_out];
+  s.oldest_out = (s.oldest_out + 1) % PassState::kPiecesOut;
   --s.pieces_out;
   s.records_out -= static_cast<size_t>(piece.count);
   ShowNote(piece);
@@ -120,16 +119,23 @@ void TakeOldestPiece(const Pass& pass) {
     if (piece.no_new_files) render::AreaNote(out, "No new files found in this area.");
     render::EndArea(out, piece.area_end);
   }
+  s.free_pieces.push_back(&piece);
 }
 
 // The piece to fill next: the oldest, once it is taken into the listing,
 // when every piece is out or they hold as many records as may be out.
 Piece& NextPiece(const Pass& pass, AreaFiles& files) {
   PassState& s = pass.state;
-  while (s.pieces_out == s.pieces.size() || (s.pieces_out > 0 && s.records_out >= kRecordsOut)) {
+  while (s.pieces_out == s.piece_limit || (s.pieces_out > 0 && s.records_out >= kRecordsOut)) {
     TakeOldestPiece(pass);
   }
-  Piece& piece = *s.pieces[s.next_piece];
+  if (s.free_pieces.empty()) {
+    // A piece's records take memory only as they are read into it.
+    s.pieces.push_back(std::make_unique_for_overwrite<Piece>());
+    s.free_pieces.push_back(s.pieces.back().get());
+  }
+  Piece& piece = *s.free_pieces.back();
+  s.free_pieces.pop_back();
   piece.pass = &pass;
   piece.files = &files;
   piece.starts_area = false;
@@ -163,7 +169,7 @@ void HandOut(const Pass& pass, Piece& piece, bool more_follows) {
     piece.ext_size = ext.file.file.size;
     piece.ext_records = ext.records;
   }
-  s.next_piece = (s.next_piece + 1) % s.pieces.size();
+  s.out[(s.oldest_out + s.pieces_out) % PassState::kPiecesOut] = &piece;
   const bool alone = s.pieces_out == 0 && !more_follows;
   ++s.pieces_out;
   s.records_out += static_cast<size_t>(piece.count);

@@ -164,14 +164,22 @@ struct PassState {
   Summaries summaries;
   TopRows top_rows;
   datetime::KeptDayStart today;  ///< the start of today, for the new-files test
-  /// The pieces of file entries, used in turn, the workers that format
-  /// them, and which are handed out and not yet taken (in order).
+  /// The pieces of file entries, made as they are first needed, and the
+  /// workers that format them. The pieces out (handed out, or waiting for
+  /// the run to format them) are in a ring, oldest first; a free one is
+  /// taken from the top of the free pieces, where the last one taken into
+  /// the listing lies, so that no more pieces take memory than are out at
+  /// once.
+  static constexpr size_t kPiecesOut = 32;
   std::vector<std::unique_ptr<Piece>> pieces;
+  std::vector<Piece*> free_pieces;
+  Piece* out[kPiecesOut] = {};
+  size_t oldest_out = 0;
+  size_t pieces_out = 0;
+  size_t piece_limit = 1;  ///< pieces out at most
+  size_t records_out = 0;  ///< in the pieces out
   work::Pool pool;
   int workers = 1;  ///< the workers the pass may start
-  size_t next_piece = 0;
-  size_t pieces_out = 0;
-  size_t records_out = 0;  ///< in the pieces out
   ~PassState() { work::Stop(pool); }
 };
 
