@@ -65,6 +65,7 @@ void StartPieces(const Pass& pass) {
   s.workers = pass.options.Site ? 1 : work::WorkersFor(pass.options.Jobs);
   s.piece_limit = s.workers > 1 ? PassState::kPiecesOut : 1;
   s.free_pieces.clear();
+  s.free_pieces.reserve(PassState::kPiecesOut);
   for (const std::unique_ptr<Piece>& piece : s.pieces) s.free_pieces.push_back(piece.get());
   s.oldest_out = 0;
   s.pieces_out = 0;
@@ -86,10 +87,11 @@ void ShowNote(Piece& piece) {
   platform::WarnFailure(piece.note_failure);
 }
 
-// Takes the oldest piece handed out into the listing: its console line, the area's box
-// before it when it starts an area, its entries (waited for, or formatted
-// now when it was not handed to a worker; the run ends there if a chain
-// led out of the .FBE), the area's end after it when it ends one.
+// Takes the oldest piece handed out into the listing: its console line;
+// the area's box before it when it starts an area; its entries (waited
+// for, or formatted now when it was not handed to a worker; the run ends
+// there if a chain led out of the .FBE); the area's end after it when it
+// ends one. The piece is free again then.
 void TakeOldestPiece(const Pass& pass) {
   PassState& s = pass.state;
   render::Output& out = pass.out;
