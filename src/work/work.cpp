@@ -41,9 +41,10 @@ void WorkerLoop(void* context) {
 int WorkersFor(int jobs) {
   if (jobs > 0) return jobs;
   // The run itself keeps one processor busy reading and writing: the
-  // workers take the others.
+  // workers take the others, up to the few that keep up with it. More only
+  // spread the same pieces thinner, each woken from a processor asleep.
   const unsigned processors = std::max(1u, platform::ProcessorsAvailable());
-  return static_cast<int>(processors > 1 ? processors - 1 : 1);
+  return static_cast<int>(std::clamp(processors - 1, 1u, static_cast<unsigned>(kMostWorkers)));
 }
 
 void Start(Pool& pool, int workers) {

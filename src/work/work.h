@@ -44,9 +44,12 @@ struct Pool {
   size_t tasks_queued = 0;   ///< since the last wake (guarded by the pool)
 };
 
+/// The workers a run uses by default at most.
+constexpr int kMostWorkers = 4;
+
 /// How many workers a run uses: `jobs` when it is set (--jobs=N), else one
 /// for each processor the run may use but the one the run keeps busy
-/// itself; 1 means none beside the run.
+/// itself, at most kMostWorkers; 1 means none beside the run.
 int WorkersFor(int jobs);
 
 /// Starts `workers` threads (none for 1 or fewer, or when no thread can

@@ -93,7 +93,9 @@ TEST(WorkPool, StopDropsWhatNoWorkerStarted) {
 
 TEST(WorkPool, WorkersFollowJobsOrTheProcessors) {
   EXPECT_EQ(work::WorkersFor(3), 3);
+  EXPECT_EQ(work::WorkersFor(12), 12);
   EXPECT_GE(work::WorkersFor(0), 1);
+  EXPECT_LE(work::WorkersFor(0), work::kMostWorkers);
 }
 
 }  // namespace
