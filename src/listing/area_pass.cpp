@@ -79,6 +79,14 @@ void CloseAreaFiles(AreaFiles& files) {
   CloseExtFile(files.ext);
 }
 
+// The piece's chains are walked in its area's .FBE as it stands now.
+void TakeAreaExt(Piece& piece) {
+  const ExtChains& ext = piece.files->ext;
+  piece.ext_whole = ext.whole;
+  piece.ext_size = ext.file.file.size;
+  piece.ext_records = ext.records;
+}
+
 // Shows the piece's console line, when an entry of it gave rise to one.
 void ShowNote(Piece& piece) {
   if (!piece.noted) return;
@@ -165,12 +173,7 @@ Piece& NextPiece(const Pass& pass, AreaFiles& files) {
 // held whole; else the run formats it when it takes it.
 void HandOut(const Pass& pass, Piece& piece, bool more_follows) {
   PassState& s = pass.state;
-  if (!piece.let_go) {
-    const ExtChains& ext = piece.files->ext;
-    piece.ext_whole = ext.whole;
-    piece.ext_size = ext.file.file.size;
-    piece.ext_records = ext.records;
-  }
+  if (!piece.let_go) TakeAreaExt(piece);
   s.out[(s.oldest_out + s.pieces_out) % PassState::kPiecesOut] = &piece;
   const bool alone = s.pieces_out == 0 && !more_follows;
   ++s.pieces_out;
@@ -329,10 +332,7 @@ void TakeAllPieces(const Pass& pass) {
 void SettleBeforeTheEnd(const Pass& pass, Piece& piece) {
   // The piece being filled is not out yet: what is out comes first.
   TakeAllPieces(pass);
-  const ExtChains& ext = piece.files->ext;
-  piece.ext_whole = ext.whole;
-  piece.ext_size = ext.file.file.size;
-  piece.ext_records = ext.records;
+  TakeAreaExt(piece);
   piece.target = &pass.out;
   ShowNote(piece);
   if (piece.starts_area) {
