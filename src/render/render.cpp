@@ -75,34 +75,25 @@ void BeginEntry(Output& out, const Entry& entry) {
   }
   if (out.site != nullptr) site::BeginEntry(out, entry);
   // The name as stored: a shorter one shifts the rest of the line left.
-  Mark(out, "<span class=\"n\">");
   out.Put(entry.name);
-  Mark(out, "</span>");
   out.PutSpaces(kGapAfterName);
-  Mark(out, "<span class=\"z\">");
   if (entry.offline) {
     out.PutSpaces(kSize - 7);
     out.PutPlain("Offline");
   } else {
     out.PutNumber(entry.size, true, kSize);
   }
-  Mark(out, "</span>");
   out.PutSpaces(kGapAfterSize);
-  Mark(out, "<span class=\"d\">");
   PutShortDate(out, entry.date);
-  Mark(out, "</span>");
   out.PutSpaces(kGapAfterDate);
+  // On a site page the description is the one part of an entry marked: a
+  // phone shows it below the name, size and date. Its line ends inside the
+  // mark, so that the lines after it start a line of their own there. The
+  // page holds no more elements than that, since a browser lays out a
+  // thousand entries of a page the slower for each one.
   Mark(out, "<span class=\"t\">");
   PutShown(out, entry.description, entry.raw);
-  Mark(out, "</span>");
   out.EndLine();
-}
-
-// A further line of an entry: its indent, then its text.
-void BeginIndented(Output& out, std::string_view kind) {
-  Mark(out, kind);
-  Mark(out, "<span class=\"i\">");
-  out.PutSpaces(kIndent);
   Mark(out, "</span>");
 }
 
@@ -112,9 +103,8 @@ void ExtendedLine(Output& out, const Entry& entry, std::string_view line) {
     return;
   }
   if (out.site != nullptr) site::ExtendedLine(out, line);
-  BeginIndented(out, "<span class=\"x\">");
+  out.PutSpaces(kIndent);
   PutShown(out, line, entry.raw);
-  Mark(out, "</span>");
   out.EndLine();
 }
 
@@ -124,22 +114,20 @@ void EndEntry(Output& out, const Entry& entry) {
     return;
   }
   if (entry.upload_line) {
-    BeginIndented(out, "<span class=\"u\">");
+    out.PutSpaces(kIndent);
     out.PutOwn(kUploadedBy.substr(kIndent));
     // The uploader's name as stored: colour codes are never removed from it.
     out.PutStored(entry.uploader);
     out.PutPlain(" on ");
     PutShortDate(out, entry.upload_date);
     out.PutPlain(".");
-    Mark(out, "</span>");
     out.EndLine();
   }
   if (entry.download_line) {
-    BeginIndented(out, "<span class=\"w\">");
+    out.PutSpaces(kIndent);
     out.PutOwn(kDownloaded.substr(kIndent));
     out.PutNumber(static_cast<uint32_t>(entry.downloads), false);
     out.PutPlain(entry.downloads == 1 ? " time." : " times.");
-    Mark(out, "</span>");
     out.EndLine();
   }
   if (out.site != nullptr) site::EndEntry(out, entry);

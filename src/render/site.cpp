@@ -351,9 +351,11 @@ std::string StyleSheet() {
          "pre.listing{width:auto;padding:0;font-size:14px;white-space:normal;overflow-x:visible}\r\n"
          ".listing .r,.listing .h{display:none}\r\n"
          ".listing .f,.listing .o{display:block;margin:0 0 .6em}\r\n"
-         ".listing .f>span,.listing .o{white-space:pre-wrap;overflow-wrap:anywhere}\r\n"
-         ".listing .t,.listing .x,.listing .u,.listing .w{display:block;padding-left:2ch}\r\n"
-         ".listing .i{display:none}\r\n"
+         // An entry's lines start anew, without their indent and the
+         // columns' padding; the lines after its first wrap 2ch in.
+         ".listing .f{padding-left:2ch;text-indent:-2ch;white-space:pre-line;overflow-wrap:anywhere}\r\n"
+         ".listing .o{white-space:pre-wrap;overflow-wrap:anywhere}\r\n"
+         ".listing .t{display:block;text-indent:0}\r\n"
          "}\r\n"
          "@media print{\r\n"
          "*{color:#000!important;background:none!important}\r\n"

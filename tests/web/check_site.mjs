@@ -13,7 +13,7 @@
 //   - at 1280 pixels, the text of each area's <pre class="listing">, page
 //     after page, is the area's part of the UTF-8 listing of the same run
 //     (codes taken out), each entry one <span class="f"> holding its lines,
-//     its parts marked, and its id the file name encoded;
+//     its description marked, and its id the file name encoded;
 //   - the index: its areas in the listing's order with their files and
 //     bytes, the unreadable ones with their message, the grand totals, the
 //     top downloads leading to their entries, the header drawn as a picture
@@ -494,14 +494,10 @@ async function readPage(page, colourTexts) {
         id: f.id,
         inListing: pre !== null && pre.contains(f),
         text: f.innerText,
-        n: all(".n", f).map(text),
-        z: all(".z", f).map(text),
-        d: all(".d", f).map(text),
         t: all(".t", f).map(text),
-        x: all(".x", f).map(text),
-        u: all(".u", f).map(text),
-        w: all(".w", f).map(text),
-        i: all(".i", f).map(text),
+        // What the entry holds besides its text: the description and the
+        // colours of codes, no more (a browser lays out each element).
+        others: all("*", f).filter((e) => !e.matches(".t, .t *") && !/^([fb]\d+ ?)+$/.test(e.className)).length,
       })),
       rules: all(".r, .h").length,
       art: all("[role=img]").map((a) => ({
@@ -830,28 +826,15 @@ function checkLines(where, shown, expected) {
   }
 }
 
-// One entry: its lines, its marked parts and its anchor.
+// One entry: its lines, its marked description and its anchor.
 function checkEntry(where, shown, entry, area) {
   expect(shown.inListing, where, "the entry is not inside the listing");
   const lines = shown.text.replace(/\n$/, "").split("\n");
   expect(lines.length === entry.lines.length && lines.every((l, k) => l === entry.lines[k]), where,
     () => `the entry holds ${JSON.stringify(lines)}, not the file's lines ${JSON.stringify(entry.lines)}`);
-  const one = (part, list, want) =>
-    expect(list.length === 1 && list[0].trim() === want.trim(), where,
-      () => `.${part} is ${JSON.stringify(list)}, not ${JSON.stringify(want.trim())}`);
-  one("n", shown.n, entry.name);
-  one("z", shown.z, entry.size);
-  one("d", shown.d, entry.date);
-  if (entry.description.trim() !== "" || shown.t.length > 0) one("t", shown.t, entry.description);
-  expect(shown.x.length === entry.extended.length && shown.x.every((x, k) => x.trim() === entry.extended[k].trim()), where,
-    () => `.x is ${JSON.stringify(shown.x)}, not the extended lines ${JSON.stringify(entry.extended)}`);
-  if (entry.uploader !== null) one("u", shown.u, entry.uploader);
-  else expect(shown.u.length === 0, where, "an uploader line (.u) without /U");
-  if (entry.downloads !== null) one("w", shown.w, entry.downloads);
-  else expect(shown.w.length === 0, where, "a download line (.w) without /D");
-  const continued = entry.lines.length - 1;
-  expect(shown.i.length === continued && shown.i.every((i) => /^ +$/.test(i)), where,
-    () => `.i is ${JSON.stringify(shown.i)} for ${continued} lines that go on from the entry line`);
+  expect(shown.t.length === 1 && shown.t[0].trim() === entry.description.trim(), where,
+    () => `.t is ${JSON.stringify(shown.t)}, not ${JSON.stringify(entry.description.trim())}`);
+  expect(shown.others === 0, where, () => `the entry holds ${shown.others} elements besides its description and colours`);
   // The anchor: the name encoded, "-2", "-3" ... for a name met again in the
   // area; a name that is an anchor already taken gets one of its own.
   const seen = (area.seen ??= new Map());
@@ -1028,7 +1011,10 @@ async function checkSearch(page, name, base, origin, width, search, listing, pag
     const id = decodeURIComponent(location.hash.slice(1));
     const entry = document.getElementById(id);
     if (!entry) return { id, found: false };
-    const name = entry.querySelector(".n") ?? entry;
+    // The file's name, at the start of the entry.
+    const name = document.createRange();
+    name.setStart(entry.firstChild, 0);
+    name.setEnd(entry.firstChild, Math.max(1, entry.firstChild.data.search(/ |$/)));
     const r = name.getBoundingClientRect();
     const atPoint = document.elementFromPoint(Math.min(r.left + r.width / 2, innerWidth - 1), r.top + r.height / 2);
     return {
@@ -1075,7 +1061,7 @@ async function checkLayout(page, where, width, isArea, boxed) {
     for (let node; (node = walker.nextNode()) && found.broken.length < 5;) {
       const parent = node.parentElement;
       if (!parent || parent.closest("[role=img], script, style") || !parent.checkVisibility()) continue;
-      if (parent.closest("pre.listing") && !parent.closest(".n, .z, .d")) continue;
+      if (parent.closest("pre.listing") && !(parent.classList.contains("f") && node === parent.firstChild)) continue;
       // (A line may end after a hyphen.)
       for (const word of node.data.matchAll(/[^\s-]+/g)) {
         if (word[0].length < 2 || word[0].length > 12) continue;
@@ -1099,13 +1085,24 @@ async function checkLayout(page, where, width, isArea, boxed) {
     found.rulesShown = rules.filter(visible).length;
     found.rules = rules.length;
     if (reflow) {
+      // Where a stretch of an entry's text is drawn: from the top of its
+      // first line to the bottom of its last.
+      const span = (node, from, to) => {
+        range.setStart(node, from);
+        range.setEnd(node, to);
+        const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+        return rects.length ? { top: rects[0].top, bottom: rects.at(-1).bottom, height: rects[0].height } : null;
+      };
       for (const f of entries) {
-        const rect = (e) => {
-          const rects = [...e.getClientRects()].filter((r) => r.width > 0);
-          return rects.length ? { top: rects[0].top, bottom: rects.at(-1).bottom, height: rects[0].height } : null;
-        };
-        const part = (c) => f.querySelector(`.${c}`);
-        const [n, z, d] = ["n", "z", "d"].map((c) => part(c) && rect(part(c)));
+        // The first text of the entry: its name, size and date.
+        const first = f.firstChild;
+        const parts = first?.nodeType === Node.TEXT_NODE ? /^(.*?) +(Offline|[\d,]+) (\d\d\/\d\d\/\d\d) *$/.exec(first.data) : null;
+        if (!parts) {
+          found.order.push(`${f.id}: no name, size and date at its start`);
+          continue;
+        }
+        const at = (k) => first.data.indexOf(parts[k], k === 1 ? 0 : parts[1].length);
+        const [n, z, d] = [1, 2, 3].map((k) => span(first, at(k), at(k) + parts[k].length));
         if (!n || !z || !d) {
           found.order.push(`${f.id}: name, size or date not shown`);
           continue;
@@ -1115,19 +1112,33 @@ async function checkLayout(page, where, width, isArea, boxed) {
           found.order.push(`${f.id}: name, size and date not on one line (tops ${n.top}, ${z.top}, ${d.top})`);
           continue;
         }
+        // The description, then each further line, below the one before.
+        const lines = [];
+        const walker = document.createTreeWalker(f, NodeFilter.SHOW_TEXT);
+        walker.nextNode();
+        let line = 0;
+        for (let node; (node = walker.nextNode());) {
+          let from = 0;
+          for (const piece of node.data.split("\n")) {
+            const r = piece.trim() === "" ? null : span(node, from, from + piece.length);
+            if (r) {
+              const l = (lines[line] ??= { top: r.top, bottom: r.bottom });
+              l.top = Math.min(l.top, r.top);
+              l.bottom = Math.max(l.bottom, r.bottom);
+            }
+            from += piece.length + 1;
+            ++line;
+          }
+          --line;
+        }
         let above = d;
-        for (const e of f.querySelectorAll(".t, .x, .u, .w")) {
-          if (e.textContent.trim() === "") continue;
-          const r = rect(e);
-          if (!r) {
-            found.order.push(`${f.id}: .${e.className} not shown`);
+        for (const [k, l] of lines.entries()) {
+          if (!l) continue;
+          if (l.top < above.bottom - 1) {
+            found.order.push(`${f.id}: line ${k + 1} (top ${l.top}) not below the line before it (bottom ${above.bottom})`);
             break;
           }
-          if (r.top < above.bottom - 1) {
-            found.order.push(`${f.id}: .${e.className} (top ${r.top}) not below the line before it (bottom ${above.bottom})`);
-            break;
-          }
-          above = r;
+          above = l;
         }
         if (found.order.length >= 5) break;
       }
