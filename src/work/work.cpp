@@ -38,14 +38,17 @@ void WorkerLoop(void* context) {
 
 }  // namespace
 
-int WorkersFor(int jobs) {
-  if (jobs > 0) return jobs;
+int WorkersForProcessors(unsigned processors) {
   // The run itself keeps one processor busy reading and writing: the
   // workers take the others, up to the few that keep up with it. More only
   // spread the same pieces thinner, each woken from a processor asleep.
-  const unsigned processors = std::max(1u, platform::ProcessorsAvailable());
-  return static_cast<int>(std::clamp(processors - 1, 1u, static_cast<unsigned>(kMostWorkers)));
+  // Two processors get two workers, as one would be none: the run's own
+  // thread then reads and writes while the two share the other processor.
+  if (processors <= 1) return 1;
+  return static_cast<int>(std::clamp(processors - 1, 2u, static_cast<unsigned>(kMostWorkers)));
 }
+
+int WorkersFor(int jobs) { return jobs > 0 ? jobs : WorkersForProcessors(platform::ProcessorsAvailable()); }
 
 void Start(Pool& pool, int workers) {
   Stop(pool);

@@ -47,9 +47,13 @@ struct Pool {
 /// The workers a run uses by default at most.
 constexpr int kMostWorkers = 4;
 
-/// How many workers a run uses: `jobs` when it is set (--jobs=N), else one
-/// for each processor the run may use but the one the run keeps busy
-/// itself, at most kMostWorkers; 1 means none beside the run.
+/// How many workers a run uses by default on `processors` processors: one
+/// for each but the one the run keeps busy itself, two at least and at
+/// most kMostWorkers; 1 (none beside the run) on one processor.
+int WorkersForProcessors(unsigned processors);
+
+/// How many workers a run uses: `jobs` when it is set (--jobs=N), else
+/// WorkersForProcessors of the processors the run may use.
 int WorkersFor(int jobs);
 
 /// Starts `workers` threads (none for 1 or fewer, or when no thread can
