@@ -57,7 +57,7 @@ struct Options {
   FileName ZipFile;                  ///< the archive's name, from the listing's
   std::vector<DriveMapping> Drives;  ///< --drive=C:DIR, in the order given
   std::string ChangeDirectory;       ///< --chdir=DIR: the run starts there
-  int Jobs = 0;                      ///< --jobs=N: threads that format the listing; 0 for one a processor but one, 2 to 4
+  int Jobs = 0;                      ///< --jobs=N: threads that format the listing; 0 for the default
   std::string Title;                 ///< --title=TEXT: the web page's title (UTF-8, as typed); empty for the default
 };
 
