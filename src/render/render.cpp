@@ -86,11 +86,10 @@ void BeginEntry(Output& out, const Entry& entry) {
   out.PutSpaces(kGapAfterSize);
   PutShortDate(out, entry.date);
   out.PutSpaces(kGapAfterDate);
-  // On a site page the description is the one part of an entry marked: a
-  // phone shows it below the name, size and date. Its line ends inside the
-  // mark, so that the lines after it start a line of their own there. The
-  // page holds no more elements than that, since a browser lays out a
-  // thousand entries of a page the slower for each one.
+  // On a site page the description is the only part of an entry that is
+  // marked, so that a phone can show it below the name, size and date; its
+  // line ends inside the mark, so the lines after it start anew there. Each
+  // further element would slow a browser down on a page of 1,000 entries.
   Mark(out, "<span class=\"t\">");
   PutShown(out, entry.description, entry.raw);
   out.EndLine();
