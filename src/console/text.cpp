@@ -117,18 +117,31 @@ bool IsCodeHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <=
 
 namespace {
 
-// Eight bytes at a time: a byte equal to a marker becomes zero after the
-// exclusive or, and the classic zero-byte test finds it.
-bool ChunkHoldsMarker(const char* at) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  constexpr uint64_t kBars = kOnes * '|';
-  constexpr uint64_t kBackticks = kOnes * '`';
+constexpr char kEscape = '\x1b';
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// Eight bytes at a time: a byte equal to `c` becomes zero after the
+// exclusive or, and the classic zero-byte test finds it (its high bit).
+uint64_t ZeroWhere(uint64_t chunk, char c) {
+  const uint64_t x = chunk ^ (kOnes * static_cast<unsigned char>(c));
+  return (x - kOnes) & ~x;
+}
+
+uint64_t Chunk(const char* at) {
   uint64_t chunk;
   std::memcpy(&chunk, at, 8);
-  const uint64_t bars = chunk ^ kBars;
-  const uint64_t backticks = chunk ^ kBackticks;
-  return ((((bars - kOnes) & ~bars) | ((backticks - kOnes) & ~backticks)) & kHighs) != 0;
+  return chunk;
+}
+
+bool ChunkHoldsMarker(const char* at) {
+  const uint64_t chunk = Chunk(at);
+  return ((ZeroWhere(chunk, '|') | ZeroWhere(chunk, '`')) & kHighs) != 0;
+}
+
+bool ChunkHoldsCode(const char* at) {
+  const uint64_t chunk = Chunk(at);
+  return ((ZeroWhere(chunk, '|') | ZeroWhere(chunk, '`') | ZeroWhere(chunk, kEscape)) & kHighs) != 0;
 }
 
 bool IsMarker(char c) { return c == '|' || c == '`'; }
@@ -144,6 +157,15 @@ size_t NextMarker(const char* text, size_t from, size_t end) {
 }  // namespace
 
 bool MayHoldCodes(std::string_view text) { return NextMarker(text.data(), 0, text.size()) != text.size(); }
+
+size_t NextCodeStart(std::string_view text, size_t from) {
+  const char* at = text.data();
+  const size_t end = text.size();
+  size_t i = from;
+  while (i + 8 <= end && !ChunkHoldsCode(at + i)) i += 8;
+  while (i < end && !IsMarker(at[i]) && at[i] != kEscape) ++i;
+  return i;
+}
 
 char* StripCodesInto(char* out, std::string_view text) {
   const char* in = text.data();
@@ -198,7 +220,6 @@ char* StripMarkedCodes(char* out, std::string_view text, uint64_t markers) {
 
 namespace {
 
-constexpr char kEscape = '\x1b';
 constexpr int kScreenColumns = 80;
 
 bool InRange(std::string_view text, size_t i, int low, int high) {
@@ -257,7 +278,7 @@ CodeAtStart ReadCode(std::string_view text) {
 char* CodesRemovedInto(char* out, std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
-    const size_t marker = std::min(text.find_first_of("|`\x1b", i), text.size());
+    const size_t marker = NextCodeStart(text, i);
     std::memcpy(out, text.data() + i, marker - i);
     out += marker - i;
     i = marker;

@@ -59,6 +59,10 @@ char* StripCodesInto(char* out, std::string_view text);
 /// False when the text holds neither "|" nor "`", so StripCodes would return it unchanged.
 bool MayHoldCodes(std::string_view text);
 
+/// Where the next "|", "`" or ESC at or after `from` stands (where a code
+/// of any kind may start), or text.size() when there is none.
+size_t NextCodeStart(std::string_view text, size_t from = 0);
+
 /// What the board does with a code at the start of `text`: a colour code
 /// ("|" and the next two characters, whatever they are, or as many as the
 /// text has), a backtick code ("`" and two of 0-9 A-F) or an escape

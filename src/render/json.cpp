@@ -50,7 +50,7 @@ struct CodesRemoved {
 
   explicit CodesRemoved(std::string_view stored) {
     stored = stored.substr(0, base::kMaxText);
-    same = !console::MayHoldCodes(stored) && stored.find('\x1b') == std::string_view::npos;
+    same = console::NextCodeStart(stored) == stored.size();
     if (same) {
       text = stored;
     } else {

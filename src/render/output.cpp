@@ -232,7 +232,7 @@ bool Output::TakesAsForms(std::string_view text, bool stored) const {
   // A colour of a header or footer file may be in force, and the file's
   // text is kept for its description.
   if (encoding_ != Encoding::kHtml || html.colours != ScreenColours{} || html.art >= 0) return false;
-  return text.find('\x1b') == std::string_view::npos && (!stored || text.find_first_of("|`") == std::string_view::npos);
+  return stored ? console::NextCodeStart(text) == text.size() : text.find('\x1b') == std::string_view::npos;
 }
 
 void Output::BeginSiteFile(Encoding encoding, std::string* into) {

@@ -122,6 +122,26 @@ TEST(MayHoldCodes, FindsAMarkerAtEveryPosition) {
   }
 }
 
+TEST(NextCodeStart, FindsTheFirstMarkerOrEscapeFromWhereItStarts) {
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (char marker : {'|', '`', '\x1b'}) {
+        // Bytes one off a marker, or with its high bit set, are none.
+        for (char filler : {'\xFC', '\x7D', '\x1a', '\x9b', 'a'}) {
+          std::string text(length, filler);
+          text[at] = marker;
+          SCOPED_TRACE(testing::Message()
+                       << length << " bytes, a marker at " << at << ", filler " << static_cast<int>(filler));
+          EXPECT_EQ(console::NextCodeStart(text), at);
+          EXPECT_EQ(console::NextCodeStart(text, at), at);
+          EXPECT_EQ(console::NextCodeStart(text, at + 1), length);
+        }
+      }
+    }
+    EXPECT_EQ(console::NextCodeStart(std::string(length, 'a')), length);
+  }
+}
+
 }  // namespace
 
 namespace {
