@@ -134,38 +134,28 @@ uint64_t Chunk(const char* at) {
   return chunk;
 }
 
-bool ChunkHoldsMarker(const char* at) {
-  const uint64_t chunk = Chunk(at);
-  return ((ZeroWhere(chunk, '|') | ZeroWhere(chunk, '`')) & kHighs) != 0;
-}
-
-bool ChunkHoldsCode(const char* at) {
-  const uint64_t chunk = Chunk(at);
-  return ((ZeroWhere(chunk, '|') | ZeroWhere(chunk, '`') | ZeroWhere(chunk, kEscape)) & kHighs) != 0;
-}
-
-bool IsMarker(char c) { return c == '|' || c == '`'; }
-
-// Where the next "|" or "`" at or after `from` stands, or `end`.
+// Where the next "|" or "`" at or after `from` stands, or `end`; with
+// kEscapeToo the next ESC as well (where a code of any kind may start).
+template <bool kEscapeToo>
 size_t NextMarker(const char* text, size_t from, size_t end) {
+  const auto chunk_holds = [](const char* at) {
+    const uint64_t chunk = Chunk(at);
+    uint64_t zeros = ZeroWhere(chunk, '|') | ZeroWhere(chunk, '`');
+    if constexpr (kEscapeToo) zeros |= ZeroWhere(chunk, kEscape);
+    return (zeros & kHighs) != 0;
+  };
+  const auto is_marker = [](char c) { return c == '|' || c == '`' || (kEscapeToo && c == kEscape); };
   size_t i = from;
-  while (i + 8 <= end && !ChunkHoldsMarker(text + i)) i += 8;
-  while (i < end && !IsMarker(text[i])) ++i;
+  while (i + 8 <= end && !chunk_holds(text + i)) i += 8;
+  while (i < end && !is_marker(text[i])) ++i;
   return i;
 }
 
 }  // namespace
 
-bool MayHoldCodes(std::string_view text) { return NextMarker(text.data(), 0, text.size()) != text.size(); }
+bool MayHoldCodes(std::string_view text) { return NextMarker<false>(text.data(), 0, text.size()) != text.size(); }
 
-size_t NextCodeStart(std::string_view text, size_t from) {
-  const char* at = text.data();
-  const size_t end = text.size();
-  size_t i = from;
-  while (i + 8 <= end && !ChunkHoldsCode(at + i)) i += 8;
-  while (i < end && !IsMarker(at[i]) && at[i] != kEscape) ++i;
-  return i;
-}
+size_t NextCodeStart(std::string_view text, size_t from) { return NextMarker<true>(text.data(), from, text.size()); }
 
 char* StripCodesInto(char* out, std::string_view text) {
   const char* in = text.data();
@@ -173,7 +163,7 @@ char* StripCodesInto(char* out, std::string_view text) {
   size_t i = 0;
   while (i < length) {
     // Codes begin only at a marker; the run before it is copied whole.
-    const size_t marker = NextMarker(in, i, length);
+    const size_t marker = NextMarker<false>(in, i, length);
     std::memmove(out, in + i, marker - i);
     out += marker - i;
     i = marker;
