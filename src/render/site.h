@@ -59,9 +59,12 @@ struct Shard {
   int part = 1;  ///< the next part's number
 };
 
-/// A line of the search index's names gathered: where it begins in the
-/// lines, its name's length and its own.
+/// A line of the search index's names gathered: the first eight bytes of
+/// its name, lower-case, from the most significant down and 0 past its end
+/// (most names are told apart by them), where it begins in the lines, its
+/// name's length and its own.
 struct NameLine {
+  uint64_t key;
   uint32_t start;
   uint16_t name;
   uint16_t length;
@@ -141,10 +144,11 @@ struct Site {
   std::string name_lines;
   std::vector<NameLine> name_starts;
   int name_runs = 0;
-  std::string line_tail, line_name;  ///< parts of the search lines being formed
-  size_t shard_bytes = 0;            ///< gathered in all shards
-  std::string page_table;            ///< search/pages-N.txt being gathered
-  int32_t page_ids = 0;              ///< area pages numbered so far
+  std::string line_tail;   ///< what follows the name in the entry's search lines: its page and anchor
+  std::string line_end;    ///< what follows a word in them: a tab, the name, the tail and the line's end
+  size_t shard_bytes = 0;  ///< gathered in all shards
+  std::string page_table;  ///< search/pages-N.txt being gathered
+  int32_t page_ids = 0;    ///< area pages numbered so far
   /// The gzip copies on their way, taken in the order they were made.
   std::vector<std::unique_ptr<GzipJob>> jobs;
   size_t next_job = 0;

@@ -1,6 +1,7 @@
 #include "render/site_search.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -116,6 +117,17 @@ bool NameBefore(std::string_view a, std::string_view b) {
 
 std::string_view NameOfLine(std::string_view line) { return line.substr(0, line.find('\t')); }
 
+// The first eight bytes of a name, lower-case, as NameLine keeps them: a
+// key below another's is a name before the other's by NameBefore, and only
+// equal keys need the names compared.
+uint64_t NameKey(std::string_view name) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(base::AsciiLower(name[i])) : 0u);
+  }
+  return key;
+}
+
 std::string RunFile(int run) { return "search/names-" + std::to_string(run) + ".tmp"; }
 
 std::string_view LineOf(const Site& s, const NameLine& line) {
@@ -126,6 +138,7 @@ std::string_view LineOf(const Site& s, const NameLine& line) {
 void SortNames(Site& s) {
   const char* lines = s.name_lines.data();
   std::sort(s.name_starts.begin(), s.name_starts.end(), [lines](const NameLine& a, const NameLine& b) {
+    if (a.key != b.key) return a.key < b.key;
     return NameBefore({lines + a.start, a.name}, {lines + b.start, b.name});
   });
 }
@@ -202,10 +215,15 @@ void WriteNameIndex(Site& s) {
     std::vector<RunWindow> windows(static_cast<size_t>(s.name_runs));
     // Each run's next line, and its name.
     std::vector<std::string_view> heads(windows.size()), names(windows.size());
-    const auto later = [&](size_t a, size_t b) { return NameBefore(names[b], names[a]); };
+    std::vector<uint64_t> keys(windows.size());
+    const auto later = [&](size_t a, size_t b) {
+      if (keys[a] != keys[b]) return keys[b] < keys[a];
+      return NameBefore(names[b], names[a]);
+    };
     const auto next = [&](size_t r) {
       heads[r] = NextRunLine(s, static_cast<int>(r), windows[r]);
       names[r] = NameOfLine(heads[r]);
+      keys[r] = NameKey(names[r]);
       return !heads[r].empty();
     };
     std::vector<size_t> heap;
@@ -240,46 +258,47 @@ void IndexEntry(Site& s, const Entry& entry, std::string_view text) {
   // What follows the name in every line of the entry: its page and anchor.
   std::string& tail = s.line_tail;
   tail.assign(1, '\t');
-  tail += std::to_string(s.page_ids - 1);
+  char number[16];
+  tail.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, s.page_ids - 1).ptr - number));
   tail += '\t';
   // The anchor where it is not the name itself.
   if (s.anchor != entry.name) tail += s.anchor;
-  std::string& name = s.line_name;
-  name.clear();
-  AppendSearchText(name, entry.name);
-  s.name_starts.push_back(NameLine{static_cast<uint32_t>(s.name_lines.size()), static_cast<uint16_t>(name.size()),
-                                   static_cast<uint16_t>(name.size() + tail.size() + 1)});
-  s.name_lines += name;
-  s.name_lines += tail;
-  s.name_lines += '\n';
+  // A word's line: the word, then a tab and the name's line.
+  std::string& end = s.line_end;
+  end.assign(1, '\t');
+  AppendSearchText(end, entry.name);
+  const size_t name_size = end.size() - 1;
+  end += tail;
+  end += '\n';
+  const std::string_view name_line = std::string_view(end).substr(1);
+  s.name_starts.push_back(NameLine{NameKey(name_line.substr(0, name_size)), static_cast<uint32_t>(s.name_lines.size()),
+                                   static_cast<uint16_t>(name_size), static_cast<uint16_t>(name_line.size())});
+  s.name_lines += name_line;
   if (s.name_lines.size() >= kNameRunBytes) WriteNameRun(s);
   // Each word once: the hashes of those met so far in the description.
   uint64_t met[base::kMaxText / 3 + 1];
   size_t met_count = 0;
+  char word[console::kCodesRemovedGrowth * base::kMaxText];
   for (size_t i = 0; i < text.size();) {
     if (!base::IsAsciiAlnum(text[i])) {
       ++i;
       continue;
     }
-    size_t j = i;
+    size_t length = 0;
     uint64_t hash = 0xcbf29ce484222325ull;
-    while (j < text.size() && base::IsAsciiAlnum(text[j])) {
-      hash = (hash ^ static_cast<unsigned char>(base::AsciiLower(text[j]))) * 0x100000001b3ull;
-      ++j;
+    for (; i + length < text.size() && base::IsAsciiAlnum(text[i + length]); ++length) {
+      word[length] = base::AsciiLower(text[i + length]);
+      hash = (hash ^ static_cast<unsigned char>(word[length])) * 0x100000001b3ull;
     }
-    if (j - i >= 2 && std::find(met, met + met_count, hash) == met + met_count) {
-      if (met_count < std::size(met)) met[met_count++] = hash;
-      const size_t w = KeyIndex(base::AsciiLower(text[i]), base::AsciiLower(text[i + 1]));
-      std::string& out = s.shards[w].pending;
-      const size_t had = out.size();
-      for (size_t k = i; k < j; ++k) out += base::AsciiLower(text[k]);
-      out += '\t';
-      out += name;
-      out += tail;
-      out += '\n';
-      Added(s, w, had);
-    }
-    i = j;
+    i += length;
+    if (length < 2 || std::find(met, met + met_count, hash) != met + met_count) continue;
+    if (met_count < std::size(met)) met[met_count++] = hash;
+    const size_t w = KeyIndex(word[0], word[1]);
+    std::string& out = s.shards[w].pending;
+    const size_t had = out.size();
+    out.append(word, length);
+    out += end;
+    Added(s, w, had);
   }
 }
 

@@ -1,12 +1,13 @@
 """Checks a site written by --site against the UTF-8 listing of the same
 board and switches.
 
-    check_site.py SITE-DIR LISTING.TXT
+    check_site.py SITE-DIR LISTING.TXT [--schema-pages=N]
 
 - the marker file is there, no file is larger than 2 MB, and every page and
   JSON file has a gzip copy that holds exactly its bytes;
 - every JSON file passes the listing's schema (doc/), and gives no member
-  twice;
+  twice (with --schema-pages=N, only the first N area pages' JSON files
+  pass the schema, as it takes a while on a large board);
 - every link of every page leads to a file of the site, and its fragment to
   an element of that page;
 - each area's pages, in the order index.json gives, hold in their
@@ -112,6 +113,10 @@ def area_parts(listing):
 
 def main():
     site, listing_path = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    schema_pages = None
+    for argument in sys.argv[3:]:
+        if argument.startswith("--schema-pages="):
+            schema_pages = int(argument.split("=", 1)[1])
     if not (site / ".veskarin-site").is_file():
         fail("no marker file in " + str(site))
     schema = json.loads((pathlib.Path(__file__).parents[2] / "doc/veskarin-listing.schema.json").read_text())
@@ -129,8 +134,13 @@ def main():
             if not copy.is_file() or gzip.decompress(copy.read_bytes()) != path.read_bytes():
                 fail(f"{copy} is not a gzip copy of {path.name}")
         if path.suffix == ".json":
+            document = load_json(path)
+            if schema_pages is not None and path.parent.name == "areas":
+                schema_pages -= 1
+                if schema_pages < 0:
+                    continue
             try:
-                validator.validate(load_json(path))
+                validator.validate(document)
             except jsonschema.ValidationError as error:
                 fail(f"{path}: {error.message}")
         if path.suffix == ".html":

@@ -4,7 +4,8 @@
 #             2,300 entries with a name met twice, so three pages and an
 #             anchor "-2"; two areas whose base names differ only in case;
 #             an area that cannot be read; 1,100 areas, so two index
-#             pages), check_site.py finds every page's
+#             pages, and 30,000 files, so that the search's names are sorted
+#             in runs and merged), check_site.py finds every page's
 #             listing equal to the UTF-8 listing's, every link leading to an
 #             element, the JSON files valid, the gzip copies whole and the
 #             search index complete; the pages, the anchors and the top
@@ -39,6 +40,11 @@ cp "$here/../../demo/"*.TXT "$here/../../demo/"*.LST demo/
   done
   echo 'area name="Games" base=Games dir=FILES\G1\'
   echo 'file ONE.ZIP size=1 date=1996-01-01 upload=1996-02-03 downloads=1 uploader="A" desc="one"'
+  # Names that sort by their lower case ("_" comes between the upper and
+  # the lower case), and names alike in their first eight characters.
+  for n in GAB.ZIP G_A.ZIP ABCDEFGH.ZIP ABCDEFGH.ARJ ABCDEFG.ZIP; do
+    echo "file $n size=1 date=1996-01-01 upload=1996-02-03 downloads=1 uploader=\"A\" desc=\"one\""
+  done
   echo 'area name="More games" base=GAMES dir=FILES\G2\'
   echo 'file TWO.ZIP size=2 date=1996-01-01 upload=1996-02-03 downloads=2 uploader="B" desc="two"'
   echo 'area name="Gone" base=GONE dir=FILES\GONE\'
@@ -46,7 +52,7 @@ cp "$here/../../demo/"*.TXT "$here/../../demo/"*.LST demo/
 } >long.txt
 "$tgboard" build long.txt long >/dev/null
 rm -f long/FILES/GONE/GONE.FB
-"$tgboard" synth many --areas 1100 --files 2200 --seed 2 --uploaders --today=2026-12-22 >/dev/null
+"$tgboard" synth many --areas 1100 --files 30000 --seed 2 --uploaders --today=2026-12-22 >/dev/null
 for board in demo long many; do
   extra=()
   [ $board = demo ] && extra=(/X:AVOID.LST /H:HEADER.TXT /F:FOOTER.TXT)
@@ -55,7 +61,9 @@ for board in demo long many; do
   (cd $board && ulimit -n "${VESKARIN_FD_LIMIT:-12}" &&
     "$veskarin" SITE . "${switches[@]}" "${extra[@]}" --site --quiet 2>site.err) || fail "status $? on $board"
   (cd $board && "$veskarin" LIST.TXT . "${switches[@]}" "${extra[@]}" --utf8 --quiet 2>/dev/null) || :
-  python3 "$here/check_site.py" $board/SITE $board/LIST.TXT || fail "check_site on $board"
+  checks=()
+  [ $board = many ] && checks=(--schema-pages=100)
+  python3 "$here/check_site.py" $board/SITE $board/LIST.TXT "${checks[@]}" || fail "check_site on $board"
 done
 site=long/SITE
 for page in areas/LONG.html areas/LONG-p2.html areas/LONG-p3.html areas/Games.html areas/GAMES-2.html; do
