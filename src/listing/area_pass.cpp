@@ -53,17 +53,20 @@ bool IsRelative(std::string_view dos_path) {
 // The pieces out at most: as many records as a few full pieces, so that
 // the run fills the next while the last ones are formatted, in as many
 // pieces as small areas take; a worker is woken for every two full
-// pieces' worth of records queued, or half the pieces.
+// pieces' worth of records queued, or half the pieces. A site's pieces,
+// which the run takes slower than they are formatted as it places their
+// entries, are fewer: each holds its entries' lines and JSON objects.
 constexpr size_t kRecordsOut = 8 * Piece::kRecords;
+constexpr size_t kSiteRecordsOut = 3 * Piece::kRecords;
 
 // The pieces: enough for the records out with workers; one, formatted by
 // the run as it takes it, without them. The workers start when the first
 // piece is handed out.
 void StartPieces(const Pass& pass) {
   PassState& s = pass.state;
-  // A site's pages are split as their entries come, by the run itself.
-  s.workers = pass.options.Site ? 1 : work::WorkersFor(pass.options.Jobs);
+  s.workers = work::WorkersFor(pass.options.Jobs);
   s.piece_limit = s.workers > 1 ? PassState::kPiecesOut : 1;
+  s.records_limit = pass.out.site != nullptr ? kSiteRecordsOut : kRecordsOut;
   s.free_pieces.clear();
   s.free_pieces.reserve(PassState::kPiecesOut);
   for (const std::unique_ptr<Piece>& piece : s.pieces) s.free_pieces.push_back(piece.get());
@@ -95,6 +98,19 @@ void ShowNote(Piece& piece) {
   platform::WarnFailure(piece.note_failure);
 }
 
+// Aims the piece's entries at its own output when a worker formats them
+// (`apart`), and always on a site, whose entries are placed on their pages
+// as the piece is taken; else straight at the listing.
+void AimPiece(const Pass& pass, Piece& piece, bool apart) {
+  if (!apart && pass.out.site == nullptr) {
+    piece.target = &pass.out;
+    return;
+  }
+  piece.target = &piece.out;
+  render::BeginPiece(piece.out, pass.out, piece.site_parts);
+  piece.out.json.first_file = piece.first_file;
+}
+
 // Takes the oldest piece handed out into the listing: its console line;
 // the area's box before it when it starts an area; its entries (waited
 // for, or formatted now when it was not handed to a worker; the run ends
@@ -113,10 +129,10 @@ void TakeOldestPiece(const Pass& pass) {
     if (piece.no_files) render::AreaNote(out, "No files found in this area.");
     if (piece.column_header) render::ColumnHeader(out);
   }
-  if (!piece.task.handed_out) piece.target = &out;
+  if (!piece.task.handed_out) AimPiece(pass, piece, false);
   work::Take(s.pool, piece.task);
   if (piece.target != &out) {
-    out.TakePiece(piece.out);
+    render::TakePiece(out, piece.out);
     if (piece.listed > 0) out.json.first_file = false;
   }
   EndIfPieceFailed(piece);
@@ -136,7 +152,7 @@ void TakeOldestPiece(const Pass& pass) {
 // when every piece is out or they hold as many records as may be out.
 Piece& NextPiece(const Pass& pass, AreaFiles& files) {
   PassState& s = pass.state;
-  while (s.pieces_out == s.piece_limit || (s.pieces_out > 0 && s.records_out >= kRecordsOut)) {
+  while (s.pieces_out == s.piece_limit || (s.pieces_out > 0 && s.records_out >= s.records_limit)) {
     TakeOldestPiece(pass);
   }
   if (s.free_pieces.empty()) {
@@ -188,9 +204,7 @@ void HandOut(const Pass& pass, Piece& piece, bool more_follows) {
       return;
     }
   }
-  piece.target = &piece.out;
-  piece.out.BeginPiece(pass.out);
-  piece.out.json.first_file = piece.first_file;
+  AimPiece(pass, piece, true);
   piece.task.weight = static_cast<size_t>(piece.count);
   work::HandOut(s.pool, piece.task);
 }
@@ -333,14 +347,15 @@ void SettleBeforeTheEnd(const Pass& pass, Piece& piece) {
   // The piece being filled is not out yet: what is out comes first.
   TakeAllPieces(pass);
   TakeAreaExt(piece);
-  piece.target = &pass.out;
   ShowNote(piece);
   if (piece.starts_area) {
     render::AreaTitle(pass.out, piece.area_name.View(), piece.area_stored, piece.area_base);
     if (piece.column_header) render::ColumnHeader(pass.out);
     piece.starts_area = false;
   }
+  AimPiece(pass, piece, false);
   FormatPiece(&piece);
+  if (piece.target != &pass.out) render::TakePiece(pass.out, piece.out);
   EndIfPieceFailed(piece);
 }
 

@@ -19,6 +19,7 @@
 #include "placement/placement.h"
 #include "platform/platform.h"
 #include "render/output.h"
+#include "render/site.h"
 #include "work/work.h"
 
 namespace listing {
@@ -143,7 +144,8 @@ struct Piece {
   int64_t ext_size = 0;
   int64_t ext_records = 0;
   render::Output out;
-  render::Output* target = nullptr;  ///< where its entries go: `out`, or the listing's own
+  render::site::EntryParts site_parts;  ///< what placing its entries on a site's pages takes
+  render::Output* target = nullptr;     ///< where its entries go: `out`, or the listing's own
   ChainVisits chain;
   /// A chain that led out of the .FBE file: the run ends with a disk read
   /// error there once everything before it is in the listing.
@@ -176,8 +178,9 @@ struct PassState {
   Piece* out[kPiecesOut] = {};
   size_t oldest_out = 0;
   size_t pieces_out = 0;
-  size_t piece_limit = 1;  ///< pieces out at most
-  size_t records_out = 0;  ///< in the pieces out
+  size_t piece_limit = 1;    ///< pieces out at most
+  size_t records_out = 0;    ///< in the pieces out
+  size_t records_limit = 0;  ///< records out at most
   work::Pool pool;
   int workers = 1;  ///< the workers the pass may start
   ~PassState() { work::Stop(pool); }

@@ -3,6 +3,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <thread>
 
@@ -20,6 +23,13 @@ unsigned ProcessorsAvailable() {
 }
 
 std::thread StartThread(void (*run)(void*), void* context) {
+#if defined(__GLIBC__)
+  // Every thread shares the one heap: the C library would give each a heap
+  // of its own, which keeps what its thread once filled (a piece's lines, a
+  // page's gzip copy) and adds a megabyte or more for each to the run's peak.
+  static const bool kOneHeap = mallopt(M_ARENA_MAX, 1) != 0;
+  (void)kOneHeap;
+#endif
   // The new thread starts with every signal blocked, as the mask is then.
   sigset_t all, before;
   sigfillset(&all);

@@ -284,6 +284,12 @@ void Output::BeginPiece(const Output& main) {
   json = main.json;
 }
 
+std::string_view Output::PieceBytes() {
+  if (spilled_.empty()) return {buffer_.get(), used_};
+  Flush();
+  return spilled_;
+}
+
 void Output::TakePiece(Output& piece) {
   Gather(piece.spilled_);
   Gather(std::string_view(piece.buffer_.get(), piece.used_));

@@ -28,7 +28,8 @@ namespace render {
 
 namespace site {
 struct Site;
-}
+struct EntryParts;
+}  // namespace site
 
 enum class Encoding { kCp437, kUtf8, kHtml, kJson };
 
@@ -133,6 +134,9 @@ struct Output {
   /// The site this output's listing is (--site): the main output draws the
   /// area pages, and the site's other files take their parts.
   site::Site* site = nullptr;
+  /// The parts of a site's file entries that this output, a piece of the
+  /// listing (BeginPiece), gathers beside their lines; nullptr elsewhere.
+  site::EntryParts* site_entries = nullptr;
 
   /// Hands everything written to the listing file from now on to `zip`
   /// too, as it is written (--zip); nullptr for none.
@@ -224,6 +228,15 @@ struct Output {
   void BeginPiece(const Output& main);
   /// Appends what `piece` gathered and empties it.
   void TakePiece(Output& piece);
+  /// What a piece gathered, in one run of bytes; EmptyPiece empties it.
+  std::string_view PieceBytes();
+  void EmptyPiece() {
+    used_ = 0;
+    spilled_.clear();
+  }
+
+  /// The bytes gathered so far: by a piece, or into a site's file.
+  size_t Size() const { return (piece_ ? spilled_.size() : collect_ != nullptr ? collect_->size() : 0) + used_; }
 
   // --- For the HTML and JSON writers ---
 
@@ -234,6 +247,16 @@ struct Output {
       used_ += bytes.size();
     } else {
       GatherSlow(bytes);
+    }
+  }
+  /// Gather for bytes that come in runs of hundreds (entries placed on a
+  /// site's page): a site's file takes them straight into its string.
+  void GatherRun(std::string_view bytes) {
+    if (!piece_ && collect_ != nullptr && listing_ == nullptr && zip_ == nullptr) {
+      Flush();
+      collect_->append(bytes);
+    } else {
+      Gather(bytes);
     }
   }
   /// Appends text, each byte in its form from `forms`.

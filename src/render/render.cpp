@@ -21,7 +21,7 @@ bool IsJson(const Output& out) { return out.Form() == Encoding::kJson; }
 // the indent of its further lines, the box and the column header, the
 // notes and totals.
 void Mark(Output& out, std::string_view markup) {
-  if (out.site != nullptr) out.Gather(markup);
+  if (out.site != nullptr || out.site_entries != nullptr) out.Gather(markup);
 }
 
 // Host text as the entry shows it: as stored with /K, where its "|" codes
@@ -73,7 +73,7 @@ void BeginEntry(Output& out, const Entry& entry) {
     json::BeginFile(out, entry);
     return;
   }
-  if (out.site != nullptr) site::BeginEntry(out, entry);
+  if (out.site_entries != nullptr) site::BeginEntry(out, entry);
   // The name as stored: a shorter one shifts the rest of the line left.
   out.Put(entry.name);
   out.PutSpaces(kGapAfterName);
@@ -101,7 +101,7 @@ void ExtendedLine(Output& out, const Entry& entry, std::string_view line) {
     json::ExtendedLine(out, line);
     return;
   }
-  if (out.site != nullptr) site::ExtendedLine(out, line);
+  if (out.site_entries != nullptr) site::ExtendedLine(out, line);
   out.PutSpaces(kIndent);
   PutShown(out, line, entry.raw);
   out.EndLine();
@@ -129,7 +129,21 @@ void EndEntry(Output& out, const Entry& entry) {
     out.PutPlain(entry.downloads == 1 ? " time." : " times.");
     out.EndLine();
   }
-  if (out.site != nullptr) site::EndEntry(out, entry);
+  if (out.site_entries != nullptr) site::EndEntry(out, entry);
+}
+
+void BeginPiece(Output& piece, const Output& main, site::EntryParts& parts) {
+  piece.BeginPiece(main);
+  piece.site_entries = nullptr;
+  if (main.site != nullptr) site::BeginEntries(piece, parts);
+}
+
+void TakePiece(Output& out, Output& piece) {
+  if (piece.site_entries != nullptr) {
+    site::TakeEntries(out, piece);
+  } else {
+    out.TakePiece(piece);
+  }
 }
 
 void AreaTitle(Output& out, std::string_view name, std::string_view stored, std::string_view base) {

@@ -47,6 +47,15 @@ void ExtendedLine(Output& out, const Entry& entry, std::string_view line);
 /// The uploader and download lines that are asked for (JSON: the rest of the object).
 void EndEntry(Output& out, const Entry& entry);
 
+/// Makes `piece` gather file entries for `main` apart from it (a piece of
+/// the listing); on a site's pages, the parts that placing each entry on
+/// its page takes gather in `parts`, which stays the piece's until
+/// TakePiece.
+void BeginPiece(Output& piece, const Output& main, site::EntryParts& parts);
+/// Takes what `piece` gathered into `out` and empties it: on a site's
+/// pages, each entry is placed on its page there.
+void TakePiece(Output& out, Output& piece);
+
 /// An area's box with its name (`name` as shown, `stored` as stored, `base`
 /// its base name).
 void AreaTitle(Output& out, std::string_view name, std::string_view stored, std::string_view base);

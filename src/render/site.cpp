@@ -288,7 +288,7 @@ void EndFreshPage(Site& s, bool last) {
   fresh.bytes.clear();
 }
 
-void AddFreshEntry(Site& s, const Entry& entry, std::string_view text) {
+void AddFreshEntry(Site& s, std::string_view name, std::string_view text) {
   PagedFile& fresh = s.fresh;
   if (fresh.rows == kPageEntries) {
     EndFreshPage(s, false);
@@ -306,7 +306,7 @@ void AddFreshEntry(Site& s, const Entry& entry, std::string_view text) {
     s.fresh_area = s.area_number;
   }
   out.Gather("<li><a href=\"areas/" + AreaPage(s, s.page_number) + "#" + s.anchor + "\">");
-  out.GatherForms(entry.name, html::PageForms());
+  out.GatherForms(name, html::PageForms());
   out.Gather("</a> ");
   html::PutText(out, text, false);
   out.Gather("</li>\r\n");
@@ -465,7 +465,51 @@ void BeginArea(Output& out, std::string_view name, std::string_view stored, std:
   StartAreaPage(out, 1);
 }
 
-void BeginEntry(Output& out, const Entry& entry) {
+void BeginEntries(Output& piece, EntryParts& parts) {
+  parts.entries.clear();
+  parts.texts.clear();
+  parts.json_bytes.clear();
+  parts.json.BeginSiteFile(Encoding::kJson, &parts.json_bytes);
+  parts.json.json.first_file = false;
+  piece.site_entries = &parts;
+}
+
+void BeginEntry(Output& piece, const Entry& entry) {
+  EntryParts& parts = *piece.site_entries;
+  EntryParts::Part part;
+  part.lines_at = piece.Size();
+  part.json_at = parts.json.Size();
+  part.texts_at = parts.texts.size();
+  parts.texts += entry.name;
+  const size_t anchor_at = parts.texts.size();
+  parts.texts += EncodedFileName(entry.name);
+  // The description as a caller sees it, for the search and the new files.
+  const size_t text_at = parts.texts.size();
+  const std::string_view stored = entry.description.substr(0, base::kMaxText);
+  parts.texts.resize(text_at + console::kCodesRemovedGrowth * stored.size());
+  char* const text = parts.texts.data() + text_at;
+  parts.texts.resize(static_cast<size_t>(console::CodesRemovedInto(text, stored) - parts.texts.data()));
+  part.name = static_cast<uint16_t>(entry.name.size());
+  part.anchor = static_cast<uint16_t>(text_at - anchor_at);
+  part.text = static_cast<uint16_t>(parts.texts.size() - text_at);
+  part.is_new = entry.is_new;
+  parts.entries.push_back(part);
+  json::BeginFile(parts.json, entry);
+}
+
+void ExtendedLine(Output& piece, std::string_view line) { json::ExtendedLine(piece.site_entries->json, line); }
+
+void EndEntry(Output& piece, const Entry& entry) {
+  piece.Gather("</span>");
+  json::EndFile(piece.site_entries->json, entry);
+}
+
+namespace {
+
+// Places an entry on the current page, or the next one when it is full: its
+// anchor, unless another entry of the area has it (in any case), is its
+// encoded name; it goes into the search index and the new files.
+void PlaceEntry(Output& out, std::string_view name, std::string_view encoded, std::string_view text, bool is_new) {
   Site& s = Of(out);
   if (s.on_page == kPageEntries) {
     // The page is full: it ends here, linked to the next one.
@@ -480,32 +524,45 @@ void BeginEntry(Output& out, const Entry& entry) {
   }
   ++s.on_page;
   const int32_t number = s.entries++;
-  s.anchor = EncodedFileName(entry.name);
-  s.anchor_renamed = false;
+  s.anchor.assign(encoded);
   if (!InsertAnchor(s.names, s.names_used, AnchorHash(s.anchor))) {
-    const std::string plain = s.anchor;
     for (int k = 2; !InsertAnchor(s.names, s.names_used, AnchorHash(s.anchor)); ++k)
-      s.anchor = plain + "-" + std::to_string(k);
+      s.anchor = std::string(encoded) + "-" + std::to_string(k);
     s.renamed[uint64_t(uint32_t(s.area_number)) << 32 | uint32_t(number)] = s.anchor;
-    s.anchor_renamed = true;
   }
   out.Gather("<span class=\"f\" id=\"");
   out.Gather(s.anchor);
   out.Gather("\">");
-  json::BeginFile(s.json, entry);
-  // The description as a caller sees it, for the search and the new files.
-  char removed[console::kCodesRemovedGrowth * base::kMaxText];
-  const std::string_view stored = entry.description.substr(0, base::kMaxText);
-  const std::string_view text(removed, static_cast<size_t>(console::CodesRemovedInto(removed, stored) - removed));
-  IndexEntry(s, entry, text);
-  if (entry.is_new) AddFreshEntry(s, entry, text);
+  IndexEntry(s, name, text);
+  if (is_new) AddFreshEntry(s, name, text);
 }
 
-void ExtendedLine(Output& out, std::string_view line) { json::ExtendedLine(Of(out).json, line); }
+}  // namespace
 
-void EndEntry(Output& out, const Entry& entry) {
-  out.Gather("</span>");
-  json::EndFile(Of(out).json, entry);
+void TakeEntries(Output& out, Output& piece) {
+  Site& s = Of(out);
+  EntryParts& parts = *piece.site_entries;
+  parts.json.HandOn();
+  const std::string_view lines = piece.PieceBytes();
+  const std::string_view objects = parts.json_bytes;
+  const std::vector<EntryParts::Part>& entries = parts.entries;
+  // What comes before the first entry (a column header).
+  out.Gather(lines.substr(0, entries.empty() ? lines.size() : entries[0].lines_at));
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const EntryParts::Part& part = entries[k];
+    const bool last = k + 1 == entries.size();
+    const std::string_view texts = std::string_view(parts.texts).substr(part.texts_at);
+    PlaceEntry(out, texts.substr(0, part.name), texts.substr(part.name, part.anchor),
+               texts.substr(size_t{part.name} + part.anchor, part.text), part.is_new);
+    out.GatherRun(lines.substr(part.lines_at, (last ? lines.size() : entries[k + 1].lines_at) - part.lines_at));
+    std::string_view object =
+        objects.substr(part.json_at, (last ? objects.size() : entries[k + 1].json_at) - part.json_at);
+    // The page's first object has no "," before it.
+    if (s.json.json.first_file) object.remove_prefix(1);
+    s.json.GatherRun(object);
+    s.json.json.first_file = false;
+  }
+  piece.EmptyPiece();
 }
 
 void EndArea(Output& out, const AreaEnd& end) {

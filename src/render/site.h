@@ -9,10 +9,14 @@
 // gets a gzip copy beside it.
 //
 // The area pages are drawn by the renderer like the HTML page (the main
-// output is the current area page), with each entry's fields marked so
-// that the style sheet can reflow an entry on a narrow screen. Every file
-// is gathered whole and written when it is complete: the site holds no file
-// open between two of them.
+// output is the current area page), with each entry's description marked so
+// that the style sheet can reflow an entry on a narrow screen. The entries
+// are formatted in pieces of the listing, by workers beside the run where
+// it has them, with their JSON objects; the run places each on its page as
+// it takes the piece, in order. The search lines are formed beside the run
+// in batches, one batch at a time. Every file is gathered whole and written
+// by the run when it is complete: the site holds no file open between two
+// of them.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +74,38 @@ struct NameLine {
   uint16_t length;
 };
 
+/// Entries whose search lines are formed beside the run, a batch at a
+/// time: each entry packed as a SearchEntryHead and the bytes of its name,
+/// its anchor (none where it is the name) and its description without its
+/// codes.
+struct SearchBatch {
+  work::Task task;
+  Site* site = nullptr;
+  std::string entries;
+};
+
+/// A site's file entries formatted apart from the run, in a piece of the
+/// listing: the lines of each entry gather in the piece's output, and here
+/// its JSON object and what placing it on its page takes (its name, its
+/// name as an anchor and its description without codes). The run places
+/// the entries when it takes the piece, in order: it decides their pages
+/// and anchors, which depend on every entry before them.
+struct EntryParts {
+  struct Part {
+    size_t lines_at;  ///< where its lines begin in the piece's output
+    size_t json_at;   ///< where its JSON object begins in `json_bytes`
+    size_t texts_at;  ///< where its name, anchor and text begin in `texts`
+    uint16_t name;
+    uint16_t anchor;
+    uint16_t text;
+    bool is_new;
+  };
+  std::vector<Part> entries;
+  Output json;  ///< the JSON objects, each after a ","
+  std::string json_bytes;
+  std::string texts;
+};
+
 /// A page that continues on further pages (the index, the new files):
 /// what it gathers, its number, and the rows on it.
 struct PagedFile {
@@ -114,8 +150,7 @@ struct Site {
   /// without regard to case.
   std::vector<uint64_t> names;
   size_t names_used = 0;
-  std::string anchor;                          ///< of the entry being written
-  bool anchor_renamed = false;                 ///< it is not the file's encoded name
+  std::string anchor;                          ///< of the entry being placed
   std::unordered_set<std::string> page_names;  ///< every area page's name, upper-cased
   /// Anchors of entries that are not their encoded name (a name met again),
   /// by area and entry number, for the links of the top-downloads table.
@@ -149,6 +184,14 @@ struct Site {
   size_t shard_bytes = 0;  ///< gathered in all shards
   std::string page_table;  ///< search/pages-N.txt being gathered
   int32_t page_ids = 0;    ///< area pages numbered so far
+  /// The batch of search entries being filled, and the one before it,
+  /// handed out: only it touches the search index's state above until the
+  /// run takes it, and then writes the files it filled.
+  SearchBatch batches[2];
+  int filling = 0;
+  bool batch_out = false;
+  /// Files of the search index to be written, with their contents.
+  std::vector<std::pair<std::string, std::string>> search_files;
   /// The gzip copies on their way, taken in the order they were made.
   std::vector<std::unique_ptr<GzipJob>> jobs;
   size_t next_job = 0;
@@ -168,9 +211,16 @@ void Finish(Site& site);
 
 // The renderer's parts, as a site takes them (render.cpp).
 void BeginArea(Output& out, std::string_view name, std::string_view stored, std::string_view base);
-void BeginEntry(Output& out, const Entry& entry);
-void ExtendedLine(Output& out, std::string_view line);
-void EndEntry(Output& out, const Entry& entry);
+/// Makes `piece`, a piece of the listing for a site's pages, gather the
+/// parts of its entries in `parts`.
+void BeginEntries(Output& piece, EntryParts& parts);
+// An entry's parts, as a piece gathers them.
+void BeginEntry(Output& piece, const Entry& entry);
+void ExtendedLine(Output& piece, std::string_view line);
+void EndEntry(Output& piece, const Entry& entry);
+/// Places the entries that `piece` gathered on the site's pages, in order,
+/// and empties it.
+void TakeEntries(Output& out, Output& piece);
 void EndArea(Output& out, const AreaEnd& end);
 void UnreadableArea(Output& out, std::string_view name, std::string_view stored, std::string_view base,
                     std::string_view message);

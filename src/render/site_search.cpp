@@ -24,8 +24,19 @@ constexpr size_t kNameRunBytes = 512 * 1024;
 constexpr size_t kNameBlockBytes = 64 * 1024;
 constexpr size_t kRunWindowBytes = 8 * 1024;
 
-void WriteFile(Site& s, const std::string& relative, std::string_view bytes) {
-  placement::WriteWholeSiteFile(*s.dir, relative, bytes);
+// The entries queued in a batch before it is handed out: the files its
+// lines fill wait for the run until the next batch, so a batch is small.
+constexpr size_t kBatchBytes = 64 * 1024;
+
+// A file of the search index is filled where its lines are formed, beside
+// the run or not, and written by the run.
+void Emit(Site& s, std::string relative, std::string bytes) {
+  s.search_files.emplace_back(std::move(relative), std::move(bytes));
+}
+
+void WriteEmitted(Site& s) {
+  for (const auto& [relative, bytes] : s.search_files) placement::WriteWholeSiteFile(*s.dir, relative, bytes);
+  s.search_files.clear();
 }
 
 // Code page 437 text as UTF-8 for a search file: tabs and line ends as
@@ -69,10 +80,10 @@ std::string KeyOf(size_t index) {
 void FlushShard(Site& s, size_t at) {
   Shard& shard = s.shards[at];
   if (shard.pending.empty()) return;
-  WriteFile(s, "search/w/" + KeyOf(at) + "." + std::to_string(shard.part++) + ".txt", shard.pending);
   s.shard_bytes -= shard.pending.size();
-  // What it held is given back: most words' files gather little at a time.
-  std::string().swap(shard.pending);
+  // What it held goes with it: most words' files gather little at a time.
+  Emit(s, "search/w/" + KeyOf(at) + "." + std::to_string(shard.part++) + ".txt", std::move(shard.pending));
+  shard.pending = std::string();
 }
 
 // Writes what the largest word files gathered until less than half of
@@ -145,19 +156,10 @@ void SortNames(Site& s) {
 
 void WriteNameRun(Site& s) {
   SortNames(s);
-  const std::string file_name = RunFile(s.name_runs++);
-  platform::OutputFile file;
-  placement::CreateSiteFileOrEnd(*s.dir, file_name, file);
   std::string sorted;
-  for (const NameLine& line : s.name_starts) {
-    sorted += LineOf(s, line);
-    if (sorted.size() >= kNameBlockBytes) {
-      placement::WriteSiteFile(*s.dir, file, sorted);
-      sorted.clear();
-    }
-  }
-  placement::WriteSiteFile(*s.dir, file, sorted);
-  placement::CloseSiteFile(*s.dir, file);
+  sorted.reserve(s.name_lines.size());
+  for (const NameLine& line : s.name_starts) sorted += LineOf(s, line);
+  Emit(s, RunFile(s.name_runs++), std::move(sorted));
   s.name_lines.clear();
   s.name_starts.clear();
 }
@@ -171,8 +173,9 @@ void AddNameLine(Site& s, std::string_view line, std::string& block, std::string
   }
   block += line;
   if (block.size() >= kNameBlockBytes) {
-    WriteFile(s, "search/n/" + std::to_string(blocks++) + ".txt", block);
-    block.clear();
+    Emit(s, "search/n/" + std::to_string(blocks++) + ".txt", std::move(block));
+    block = std::string();
+    WriteEmitted(s);
   }
 }
 
@@ -210,6 +213,7 @@ void WriteNameIndex(Site& s) {
     for (const NameLine& line : s.name_starts) AddNameLine(s, LineOf(s, line), block, index, blocks);
   } else {
     if (!s.name_lines.empty()) WriteNameRun(s);
+    WriteEmitted(s);
     s.name_lines.clear();
     s.name_lines.shrink_to_fit();
     std::vector<RunWindow> windows(static_cast<size_t>(s.name_runs));
@@ -245,8 +249,9 @@ void WriteNameIndex(Site& s) {
     }
     for (int r = 0; r < s.name_runs; ++r) placement::RemoveSiteFile(*s.dir, RunFile(r));
   }
-  if (!block.empty()) WriteFile(s, "search/n/" + std::to_string(blocks++) + ".txt", block);
-  WriteFile(s, "search/n/index.txt", index);
+  if (!block.empty()) Emit(s, "search/n/" + std::to_string(blocks++) + ".txt", std::move(block));
+  Emit(s, "search/n/index.txt", std::move(index));
+  WriteEmitted(s);
 }
 
 }  // namespace
@@ -254,19 +259,18 @@ void WriteNameIndex(Site& s) {
 // The search lines of an entry: its name, with its page and anchor, and
 // each word of its description (runs of letters and digits, lower-case, of
 // two characters or more, each once) with the name, page and anchor.
-void IndexEntry(Site& s, const Entry& entry, std::string_view text) {
+void FormLines(Site& s, std::string_view name, int32_t page, std::string_view anchor, std::string_view text) {
   // What follows the name in every line of the entry: its page and anchor.
   std::string& tail = s.line_tail;
   tail.assign(1, '\t');
   char number[16];
-  tail.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, s.page_ids - 1).ptr - number));
+  tail.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, page).ptr - number));
   tail += '\t';
-  // The anchor where it is not the name itself.
-  if (s.anchor != entry.name) tail += s.anchor;
+  tail += anchor;
   // A word's line: the word, then a tab and the name's line.
   std::string& end = s.line_end;
   end.assign(1, '\t');
-  AppendSearchText(end, entry.name);
+  AppendSearchText(end, name);
   const size_t name_size = end.size() - 1;
   end += tail;
   end += '\n';
@@ -302,6 +306,70 @@ void IndexEntry(Site& s, const Entry& entry, std::string_view text) {
   }
 }
 
+// How an entry of a batch begins: its page and the lengths of its name,
+// anchor and description, which follow.
+struct SearchEntryHead {
+  int32_t page;
+  uint16_t name;
+  uint16_t anchor;
+  uint16_t text;
+};
+
+// Forms the search lines of a batch's entries (the task of a batch).
+void FormBatch(void* context) {
+  SearchBatch& batch = *static_cast<SearchBatch*>(context);
+  const std::string_view entries = batch.entries;
+  for (size_t at = 0; at < entries.size();) {
+    SearchEntryHead head;
+    std::memcpy(&head, entries.data() + at, sizeof head);
+    at += sizeof head;
+    const std::string_view name = entries.substr(at, head.name);
+    const std::string_view anchor = entries.substr(at + head.name, head.anchor);
+    const std::string_view text = entries.substr(at + head.name + head.anchor, head.text);
+    at += size_t{head.name} + head.anchor + head.text;
+    FormLines(*batch.site, name, head.page, anchor, text);
+  }
+}
+
+// Takes the batch handed out: its lines are in the search index then, and
+// the run writes the files they filled.
+void TakeBatch(Site& s) {
+  if (!s.batch_out) return;
+  SearchBatch& batch = s.batches[1 - s.filling];
+  work::Take(s.pool, batch.task);
+  s.batch_out = false;
+  batch.entries.clear();
+  WriteEmitted(s);
+}
+
+// Hands the batch being filled out, once the one before it is taken: one
+// batch at a time forms lines, as their order is the index's.
+void HandOutBatch(Site& s) {
+  TakeBatch(s);
+  SearchBatch& batch = s.batches[s.filling];
+  batch.site = &s;
+  batch.task.run = FormBatch;
+  batch.task.context = &batch;
+  // A worker is woken for it at once.
+  batch.task.weight = s.pool.weight_per_wake;
+  work::HandOut(s.pool, batch.task);
+  s.filling = 1 - s.filling;
+  s.batch_out = true;
+}
+
+void IndexEntry(Site& s, std::string_view name, std::string_view text) {
+  // The anchor where it is not the name itself.
+  const std::string_view anchor = s.anchor != name ? std::string_view(s.anchor) : std::string_view();
+  const SearchEntryHead head{s.page_ids - 1, static_cast<uint16_t>(name.size()), static_cast<uint16_t>(anchor.size()),
+                             static_cast<uint16_t>(text.size())};
+  std::string& entries = s.batches[s.filling].entries;
+  entries.append(reinterpret_cast<const char*>(&head), sizeof head);
+  entries += name;
+  entries += anchor;
+  entries += text;
+  if (entries.size() >= kBatchBytes) HandOutBatch(s);
+}
+
 // Each area page has a number in the search index; search/pages-N.txt holds
 // the addresses of pages N*1000 to N*1000+999, and their areas' names.
 void NumberPage(Site& s, const std::string& address) {
@@ -311,7 +379,8 @@ void NumberPage(Site& s, const std::string& address) {
   s.page_table += '\n';
   ++s.page_ids;
   if (s.page_ids % kPageEntries == 0) {
-    WriteFile(s, "search/pages-" + std::to_string(s.page_ids / kPageEntries - 1) + ".txt", s.page_table);
+    placement::WriteWholeSiteFile(*s.dir, "search/pages-" + std::to_string(s.page_ids / kPageEntries - 1) + ".txt",
+                                  s.page_table);
     s.page_table.clear();
   }
 }
@@ -364,10 +433,13 @@ constexpr std::string_view kSearchScript =
 std::string_view SearchScript() { return kSearchScript; }
 
 void FinishSearch(Site& s) {
+  HandOutBatch(s);
+  TakeBatch(s);
   for (size_t at = 0; at < s.shards.size(); ++at) FlushShard(s, at);
   WriteNameIndex(s);
   if (!s.page_table.empty()) {
-    WriteFile(s, "search/pages-" + std::to_string(s.page_ids / kPageEntries) + ".txt", s.page_table);
+    placement::WriteWholeSiteFile(*s.dir, "search/pages-" + std::to_string(s.page_ids / kPageEntries) + ".txt",
+                                  s.page_table);
   }
 }
 

@@ -12,10 +12,11 @@
 
 namespace render::site {
 
-/// The search lines of the entry being written (its anchor is `s.anchor`,
-/// its page the last one numbered); `text` is its description without its
-/// codes.
-void IndexEntry(Site& s, const Entry& entry, std::string_view text);
+/// Queues the search lines of the entry being placed, named `name` (its
+/// anchor is `s.anchor`, its page the last one numbered); `text` is its
+/// description without its codes. They are formed a batch of entries at a
+/// time, beside the run where it has workers.
+void IndexEntry(Site& s, std::string_view name, std::string_view text);
 /// Numbers an area page for the search index: `address` from the site's top.
 void NumberPage(Site& s, const std::string& address);
 /// Writes what the search index still holds: the words gathered, the

@@ -5,7 +5,8 @@
 # on standard output, in every form. The run with --jobs=1 formats every
 # entry itself; the run with --jobs=8 has workers format pieces of the
 # area, and must stop at the same record with the same bytes written, the
-# same console text, standard error and status.
+# same console text, standard error and status; a site (--site) ends at
+# the same fault with its old pages kept.
 #
 # Usage: jobs_agree.sh VESKARIN TGBOARD
 set -euo pipefail
@@ -96,5 +97,23 @@ for board in faulty short small; do
       runs=$((runs + 1))
     done
   done
+done
+# A site ends at the same fault: the old site stays as it was, and the
+# console text, standard error and status are those of one thread.
+for board in faulty short small; do
+  for jobs in 1 8; do
+    rm -rf $board/SITE && mkdir $board/SITE && printf 'OLD\r\n' > $board/SITE/.veskarin-site
+    status=0
+    (cd $board && "$veskarin" SITE . /U /D /T --site --jobs=$jobs >../out.$jobs 2>../err.$jobs) || status=$?
+    echo "$status" > status.$jobs
+    [ "$(ls -A $board/SITE)" = .veskarin-site ] && [ "$(ls -A $board | grep -c '^\.SITE\|veskarin')" = 0 ] ||
+      fail "$board --site --jobs=$jobs: the old site was changed or a build directory was left"
+  done
+  what="$board --site"
+  [ "$(cat status.1)" = 100 ] || fail "$what: status $(cat status.1), expected 100"
+  cmp -s status.1 status.8 || fail "$what: the statuses differ"
+  cmp -s out.1 out.8 || fail "$what: standard output differs"
+  cmp -s err.1 err.8 || fail "$what: standard error differs"
+  runs=$((runs + 1))
 done
 echo "PASS jobs agree ($runs pairs of runs)"

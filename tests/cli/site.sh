@@ -10,6 +10,7 @@
 #             element, the JSON files valid, the gzip copies whole and the
 #             search index complete; the pages, the anchors and the top
 #             table's links are where they belong;
+#   jobs:     the sites of --jobs=1 and --jobs=8 are the same bytes;
 #   replaced: a second run replaces the site it made (its old pages are
 #             gone); a run that reads no area keeps the old site (status 66),
 #             and so does one with --strict that skipped an area (65);
@@ -83,6 +84,18 @@ grep -q 'Gone<br><small>Error accessing FILES\\GONE\\GONE.FB - skipping area.</s
   [ "$(grep -c '<tr><td><a href="areas/' many/SITE/index.html)" = 1000 ] ||
   fail "the index of 1,100 areas does not go on to a second page"
 grep -q '<h2>Top 10 downloaded files</h2>' many/SITE/index.html || fail "the top table is not on the first index page"
+
+# The site that workers format beside the run is the one the run formats
+# alone: the run places every entry on its page as it takes it.
+name=jobs
+for board in long many; do
+  for jobs in 1 8; do
+    (cd $board && "$veskarin" SITE-$jobs . "${switches[@]}" /E --site --quiet --jobs=$jobs 2>/dev/null) ||
+      fail "status $? with --jobs=$jobs on $board"
+  done
+  diff -r -q -x '*.gz' -I '"generated":' -I '<p>Made on' $board/SITE-1 $board/SITE-8 >/dev/null ||
+    fail "--jobs=1 and --jobs=8 differ on $board"
+done
 
 name=replaced
 touch -d '2000-01-01' $site/areas/LONG.html
