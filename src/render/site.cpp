@@ -569,8 +569,9 @@ void EndArea(Output& out, const AreaEnd& end) {
   Site& s = Of(out);
   out.Gather("</pre>\r\n");
   out.HandOn();
-  // The area's last page waits for the link to the next area.
-  s.held = std::move(s.page);
+  // The area's last page waits for the link to the next area; the next
+  // page fills what the one held before it took (written, and empty).
+  s.held.swap(s.page);
   s.page.clear();
   s.held_name = AreaPage(s, s.page_number);
   s.held_back = s.page_number == 1 ? BackFromArea(s) : AreaPage(s, s.page_number - 1);
