@@ -249,16 +249,6 @@ struct Output {
       GatherSlow(bytes);
     }
   }
-  /// Gather for bytes that come in runs of hundreds (entries placed on a
-  /// site's page): a site's file takes them straight into its string.
-  void GatherRun(std::string_view bytes) {
-    if (!piece_ && collect_ != nullptr && listing_ == nullptr && zip_ == nullptr) {
-      Flush();
-      collect_->append(bytes);
-    } else {
-      Gather(bytes);
-    }
-  }
   /// Appends text, each byte in its form from `forms`.
   void GatherForms(std::string_view text, const CharForms& forms);
 

@@ -554,12 +554,12 @@ void TakeEntries(Output& out, Output& piece) {
     const std::string_view texts = std::string_view(parts.texts).substr(part.texts_at);
     PlaceEntry(out, texts.substr(0, part.name), texts.substr(part.name, part.anchor),
                texts.substr(size_t{part.name} + part.anchor, part.text), part.is_new);
-    out.GatherRun(lines.substr(part.lines_at, (last ? lines.size() : entries[k + 1].lines_at) - part.lines_at));
+    out.Gather(lines.substr(part.lines_at, (last ? lines.size() : entries[k + 1].lines_at) - part.lines_at));
     std::string_view object =
         objects.substr(part.json_at, (last ? objects.size() : entries[k + 1].json_at) - part.json_at);
     // The page's first object has no "," before it.
     if (s.json.json.first_file) object.remove_prefix(1);
-    s.json.GatherRun(object);
+    s.json.Gather(object);
     s.json.json.first_file = false;
   }
   piece.EmptyPiece();
