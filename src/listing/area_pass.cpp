@@ -12,6 +12,7 @@
 // before it is in the listing, so that the listing, the console and the
 // status are those of one thread formatting every entry as it comes.
 #include <algorithm>
+#include <exception>
 
 #include "base/exit_status.h"
 #include "console/console.h"
@@ -60,8 +61,8 @@ constexpr size_t kRecordsOut = 8 * Piece::kRecords;
 constexpr size_t kSiteRecordsOut = 3 * Piece::kRecords;
 
 // The pieces: enough for the records out with workers; one, formatted by
-// the run as it takes it, without them. The workers start when the first
-// piece is handed out.
+// the run as it takes it, without them. The run's workers start when the
+// first piece is handed out, unless a site started them before.
 void StartPieces(const Pass& pass) {
   PassState& s = pass.state;
   s.workers = work::WorkersFor(pass.options.Jobs);
@@ -73,8 +74,8 @@ void StartPieces(const Pass& pass) {
   s.oldest_out = 0;
   s.pieces_out = 0;
   s.records_out = 0;
-  s.pool.weight_per_wake = 2 * Piece::kRecords;
-  s.pool.tasks_per_wake = PassState::kPiecesOut / 2;
+  pass.pool.weight_per_wake = 2 * Piece::kRecords;
+  pass.pool.tasks_per_wake = PassState::kPiecesOut / 2;
 }
 
 void CloseAreaFiles(AreaFiles& files) {
@@ -130,7 +131,7 @@ void TakeOldestPiece(const Pass& pass) {
     if (piece.column_header) render::ColumnHeader(out);
   }
   if (!piece.task.handed_out) AimPiece(pass, piece, false);
-  work::Take(s.pool, piece.task);
+  work::Take(pass.pool, piece.task);
   if (piece.target != &out) {
     render::TakePiece(out, piece.out);
     if (piece.listed > 0) out.json.first_file = false;
@@ -197,16 +198,14 @@ void HandOut(const Pass& pass, Piece& piece, bool more_follows) {
   // A small area let go of is worth a worker's time with the others queued.
   const bool few = piece.count < (piece.let_go ? Piece::kFewRecordsLetGo : Piece::kFewRecords);
   if (s.workers <= 1 || alone || few || (piece.walks && piece.ext_whole == nullptr)) return;
-  if (!work::HandsOut(s.pool)) {
-    work::Start(s.pool, s.workers);
-    if (!work::HandsOut(s.pool)) {
-      s.workers = 1;  // no thread to be had: the run formats every piece
-      return;
-    }
+  work::Start(pass.pool, s.workers);
+  if (!work::HandsOut(pass.pool)) {
+    s.workers = 1;  // no thread to be had: the run formats every piece
+    return;
   }
   AimPiece(pass, piece, true);
   piece.task.weight = static_cast<size_t>(piece.count);
-  work::HandOut(s.pool, piece.task);
+  work::HandOut(pass.pool, piece.task);
 }
 
 // An area read whole into one piece lets go of its files at once, so that
@@ -377,12 +376,15 @@ AreaPassSummary GenerateListing(const Pass& pass) {
   if (error != 0) platform::RuntimeError(error, "opening " + fareas.shown, s.area_file.file.failure);
 
   StartPieces(pass);
-  // The workers stop when the pass ends, however it ends: what they format
-  // belongs to the pass.
-  struct StopWorkers {
+  // A pass that ends the run stops the workers: nothing they were given is
+  // taken any more. A pass that ends well has taken every piece back.
+  struct StopWorkersOnEnd {
     work::Pool& pool;
-    ~StopWorkers() { work::Stop(pool); }
-  } stop_workers{s.pool};
+    int ending = std::uncaught_exceptions();
+    ~StopWorkersOnEnd() {
+      if (std::uncaught_exceptions() > ending) work::Stop(pool);
+    }
+  } stop_workers{pass.pool};
   int32_t area_index = 0;
   AreaPassState state;
   while (!s.area_file.AtEnd()) {

@@ -166,12 +166,11 @@ struct PassState {
   Summaries summaries;
   TopRows top_rows;
   datetime::KeptDayStart today;  ///< the start of today, for the new-files test
-  /// The pieces of file entries, made as they are first needed, and the
-  /// workers that format them. The pieces out (handed out, or waiting for
-  /// the run to format them) are in a ring, oldest first; a free one is
-  /// taken from the top of the free pieces, where the last one taken into
-  /// the listing lies, so that no more pieces take memory than are out at
-  /// once.
+  /// The pieces of file entries, made as they are first needed. The
+  /// pieces out (handed out, or waiting for the run to format them) are in
+  /// a ring, oldest first; a free one is taken from the top of the free
+  /// pieces, where the last one taken into the listing lies, so that no
+  /// more pieces take memory than are out at once.
   static constexpr size_t kPiecesOut = 32;
   std::vector<std::unique_ptr<Piece>> pieces;
   std::vector<Piece*> free_pieces;
@@ -181,9 +180,7 @@ struct PassState {
   size_t piece_limit = 1;    ///< pieces out at most
   size_t records_out = 0;    ///< in the pieces out
   size_t records_limit = 0;  ///< records out at most
-  work::Pool pool;
-  int workers = 1;  ///< the workers the pass may start
-  ~PassState() { work::Stop(pool); }
+  int workers = 1;           ///< the workers the pass may start
 };
 
 /// Everything the area pass works with: the options and lists it reads,
@@ -195,6 +192,7 @@ struct Pass {
   PassState& state;
   render::Output& out;
   const placement::Listing& listing;  ///< the listing being written, never to be read from
+  work::Pool& pool;                   ///< the run's workers, which format the pieces
 };
 
 /// What the pass found of the areas it was to list.

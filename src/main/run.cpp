@@ -214,7 +214,7 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   const std::string_view title =
       options.Title.empty() ? std::string_view("File areas") : std::string_view(options.Title);
   if (options.Site) {
-    render::site::Begin(state.site, out, state.site_dir, title, options.NewDays, options.ExtendedDescs,
+    render::site::Begin(state.site, out, state.site_dir, title, options.NewDays, options.ExtendedDescs, state.pool,
                         work::WorkersFor(options.Jobs));
   } else {
     out.Begin(options.Html   ? render::Encoding::kHtml
@@ -235,7 +235,7 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   LoadAreaLists(state);
   ShowOptionSummary(options);
 
-  const listing::Pass pass{options, state.avoid_list, state.include_list, state.pass, out, state.listing};
+  const listing::Pass pass{options, state.avoid_list, state.include_list, state.pass, out, state.listing, state.pool};
   ReportUnreadAreas(options, state.listing, listing::GenerateListing(pass));
 
   if (!options.FooterFile.empty()) IncludeTextFile(options.FooterFile, TextKind::kFooter, out);

@@ -15,6 +15,7 @@
 #include "placement/site_dir.h"
 #include "render/output.h"
 #include "render/site.h"
+#include "work/work.h"
 
 namespace run {
 
@@ -30,6 +31,10 @@ struct RunState {
   archive::Zip zip;            ///< with --zip, its archive on the way into place before it
   placement::Site site_dir;    ///< with --site, the site's directory on its way into place
   render::site::Site site;     ///< ... and its pages as they are written
+  /// The run's workers (--jobs): the pass's pieces and the site's gzip
+  /// copies and search lines are handed to them. Last, so that they end
+  /// before anything they were given goes.
+  work::Pool pool;
 };
 
 /// Starts a run afresh: a new run state (the old one's files closed), and

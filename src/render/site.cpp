@@ -35,7 +35,7 @@ void Compress(void* context) {
 void TakeOldestJob(Site& s) {
   GzipJob& job = *s.jobs[(s.next_job + s.jobs.size() - s.jobs_out) % s.jobs.size()];
   --s.jobs_out;
-  work::Take(s.pool, job.task);
+  work::Take(*s.pool, job.task);
   WriteFile(s, job.relative + ".gz", job.compressed);
 }
 
@@ -53,9 +53,11 @@ void WritePage(Site& s, const std::string& relative, std::string& bytes) {
   job.task.run = Compress;
   job.task.context = &job;
   job.task.handed_out = false;
-  work::HandOut(s.pool, job.task);
+  // Two of them wake a worker, whatever the pass's pieces count for.
+  job.task.weight = s.pool->weight_per_wake / 2;
+  work::HandOut(*s.pool, job.task);
   // Without workers the copy is made now, while the page is at hand.
-  if (!work::HandsOut(s.pool)) TakeOldestJob(s);
+  if (!work::HandsOut(*s.pool)) TakeOldestJob(s);
 }
 
 // --- Pages ---
@@ -411,12 +413,13 @@ bool InsertAnchor(std::vector<uint64_t>& set, size_t& used, uint64_t hash) {
 }  // namespace
 
 void Begin(Site& s, Output& pages, placement::Site& dir, std::string_view title, int new_days, bool extended,
-           int workers) {
+           work::Pool& pool, int workers) {
   s.dir = &dir;
+  s.pool = &pool;
   // The gzip copies are made by the workers, a few pages each at most.
   const size_t jobs = workers > 1 ? std::min<size_t>(static_cast<size_t>(workers) + 1, kMostJobs) : 1;
   while (s.jobs.size() < jobs) s.jobs.push_back(std::make_unique<GzipJob>());
-  work::Start(s.pool, workers);
+  work::Start(pool, workers);
   s.title = std::string(title);
   s.made = json::LocalTimeNow();
   s.new_days = new_days;
@@ -705,7 +708,6 @@ void Finish(Site& s) {
   EndFreshPage(s, true);
   FinishSearch(s);
   while (s.jobs_out > 0) TakeOldestJob(s);
-  work::Stop(s.pool);
 }
 
 }  // namespace render::site

@@ -196,15 +196,15 @@ struct Site {
   std::vector<std::unique_ptr<GzipJob>> jobs;
   size_t next_job = 0;
   size_t jobs_out = 0;
-  work::Pool pool;
-  ~Site() { work::Stop(pool); }
+  work::Pool* pool = nullptr;  ///< the run's workers, which make the gzip copies and the search's lines
 };
 
 /// Starts the site: `pages` is the run's main output, which then draws the
 /// area pages.
-/// `workers` make the pages' gzip copies (1: the run makes them itself).
+/// `workers` of the run's `pool` make the pages' gzip copies (1: the run
+/// makes them itself).
 void Begin(Site& site, Output& pages, placement::Site& dir, std::string_view title, int new_days, bool extended,
-           int workers);
+           work::Pool& pool, int workers);
 /// Writes what is left (the last area's page, the index, the search index)
 /// once the footer and the closing lines are in.
 void Finish(Site& site);

@@ -336,7 +336,7 @@ void FormBatch(void* context) {
 void TakeBatch(Site& s) {
   if (!s.batch_out) return;
   SearchBatch& batch = s.batches[1 - s.filling];
-  work::Take(s.pool, batch.task);
+  work::Take(*s.pool, batch.task);
   s.batch_out = false;
   batch.entries.clear();
   WriteEmitted(s);
@@ -351,8 +351,8 @@ void HandOutBatch(Site& s) {
   batch.task.run = FormBatch;
   batch.task.context = &batch;
   // A worker is woken for it at once.
-  batch.task.weight = s.pool.weight_per_wake;
-  work::HandOut(s.pool, batch.task);
+  batch.task.weight = s.pool->weight_per_wake;
+  work::HandOut(*s.pool, batch.task);
   s.filling = 1 - s.filling;
   s.batch_out = true;
 }

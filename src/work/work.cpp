@@ -50,9 +50,10 @@ int WorkersForProcessors(unsigned processors) {
 
 int WorkersFor(int jobs) { return jobs > 0 ? jobs : WorkersForProcessors(platform::ProcessorsAvailable()); }
 
+Pool::~Pool() { Stop(*this); }
+
 void Start(Pool& pool, int workers) {
-  Stop(pool);
-  if (workers <= 1) return;
+  if (HandsOut(pool) || workers <= 1) return;
   pool.stopping = false;
   pool.weight_queued = 0;
   pool.tasks_queued = 0;

@@ -42,6 +42,9 @@ struct Pool {
   size_t tasks_per_wake = 2;
   size_t weight_queued = 0;  ///< since the last wake (guarded by the pool)
   size_t tasks_queued = 0;   ///< since the last wake (guarded by the pool)
+  /// Its workers end with it: whatever they were given belongs to what
+  /// owns the pool, which goes after it.
+  ~Pool();
 };
 
 /// The workers a run uses by default at most.
@@ -56,8 +59,9 @@ int WorkersForProcessors(unsigned processors);
 /// WorkersForProcessors of the processors the run may use.
 int WorkersFor(int jobs);
 
-/// Starts `workers` threads (none for 1 or fewer, or when no thread can
-/// be had: the tasks then run when they are taken).
+/// Starts `workers` threads, unless the pool has workers already (none for
+/// 1 or fewer, or when no thread can be had: the tasks then run when they
+/// are taken).
 void Start(Pool& pool, int workers);
 /// True when tasks are handed out to workers.
 inline bool HandsOut(const Pool& pool) { return !pool.workers.empty(); }

@@ -11,6 +11,7 @@
 #             search index complete; the pages, the anchors and the top
 #             table's links are where they belong;
 #   jobs:     the sites of --jobs=1 and --jobs=8 are the same bytes;
+#   threads:  a site with --jobs=3 runs three workers beside the run, no more;
 #   replaced: a second run replaces the site it made (its old pages are
 #             gone); a run that reads no area keeps the old site (status 66),
 #             and so does one with --strict that skipped an area (65);
@@ -96,6 +97,33 @@ for board in long many; do
   diff -r -q -x '*.gz' -I '"generated":' -I '<p>Made on' $board/SITE-1 $board/SITE-8 >/dev/null ||
     fail "--jobs=1 and --jobs=8 differ on $board"
 done
+
+# --jobs=N is all the workers a run has: a site's gzip copies and search
+# lines go to the same workers as the listing's pieces (which areas of
+# 1,500 files give them).
+name=threads
+if [ -d /proc/self/task ]; then
+  "$tgboard" synth wide --areas 20 --files 30000 --seed 3 --uploaders --today=2026-12-22 >/dev/null
+  (cd wide && exec "$veskarin" SITE . "${switches[@]}" /E --site --quiet --jobs=3 2>/dev/null) &
+  pid=$!
+  most=0
+  # Its threads counted every 10 ms while it runs (the shell reaps it when
+  # it ends; a minute at most).
+  for ((i = 0; i < 6000; i++)); do
+    [ -d /proc/$pid/task ] || break
+    threads=0
+    for task in /proc/$pid/task/*; do
+      if [ -e "$task" ]; then threads=$((threads + 1)); fi
+    done
+    if [ "$threads" -gt "$most" ]; then most=$threads; fi
+    sleep 0.01
+  done
+  wait $pid || fail "status $? with --jobs=3"
+  # A sanitizer's runtime may add threads of its own.
+  [ "$most" -le $((4 + ${VESKARIN_RUNTIME_THREADS:-0})) ] ||
+    fail "$most threads with --jobs=3 (the run's own and three workers at most)"
+  [ "$most" -gt 1 ] || echo "note: no worker seen in the site run with --jobs=3"
+fi
 
 name=replaced
 touch -d '2000-01-01' $site/areas/LONG.html
