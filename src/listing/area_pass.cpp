@@ -65,7 +65,7 @@ constexpr size_t kSiteRecordsOut = 3 * Piece::kRecords;
 // first piece is handed out, unless a site started them before.
 void StartPieces(const Pass& pass) {
   PassState& s = pass.state;
-  s.workers = work::WorkersFor(pass.options.Jobs);
+  s.workers = pass.workers;
   s.piece_limit = s.workers > 1 ? PassState::kPiecesOut : 1;
   s.records_limit = pass.out.site != nullptr ? kSiteRecordsOut : kRecordsOut;
   s.free_pieces.clear();

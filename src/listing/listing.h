@@ -193,6 +193,7 @@ struct Pass {
   render::Output& out;
   const placement::Listing& listing;  ///< the listing being written, never to be read from
   work::Pool& pool;                   ///< the run's workers, which format the pieces
+  int workers = 1;                    ///< ... and how many it has at most (--jobs)
 };
 
 /// What the pass found of the areas it was to list.

@@ -213,9 +213,11 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   if (options.Zip) out.CopyTo(&state.zip);
   const std::string_view title =
       options.Title.empty() ? std::string_view("File areas") : std::string_view(options.Title);
+  // The run's workers, for the pass and the site alike.
+  const int workers = work::WorkersFor(options.Jobs);
   if (options.Site) {
     render::site::Begin(state.site, out, state.site_dir, title, options.NewDays, options.ExtendedDescs, state.pool,
-                        work::WorkersFor(options.Jobs));
+                        workers);
   } else {
     out.Begin(options.Html   ? render::Encoding::kHtml
               : options.Json ? render::Encoding::kJson
@@ -235,7 +237,8 @@ void Run(const std::vector<std::string>& args, RunState& state) {
   LoadAreaLists(state);
   ShowOptionSummary(options);
 
-  const listing::Pass pass{options, state.avoid_list, state.include_list, state.pass, out, state.listing, state.pool};
+  const listing::Pass pass{options, state.avoid_list, state.include_list, state.pass,
+                           out,     state.listing,    state.pool,         workers};
   ReportUnreadAreas(options, state.listing, listing::GenerateListing(pass));
 
   if (!options.FooterFile.empty()) IncludeTextFile(options.FooterFile, TextKind::kFooter, out);
