@@ -36,6 +36,8 @@
 #include <array>
 #include <iterator>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -59,14 +61,22 @@ constexpr int64_t kRacyNanoseconds = 2'000'000'000;
 // (FILES with an area directory each), which every area's lookup uses.
 constexpr size_t kKeptScanBytes = 1024 * 1024;
 constexpr size_t kAlwaysKept = 2;
+// The scratch space a scan reads into is kept for the next up to this size.
+constexpr size_t kScratchKeptBytes = 64 * 1024;
 
 // One directory's entries as one scan found them: the names in byte order,
 // and the same entries ordered by their upper-cased names with ties in byte
 // order, so that of several entries that differ only in case the first in
 // byte order is found first, whatever order the host lists them in.
-struct Scan {
+struct ScanEntries {
   platform::DirEntries found;
   std::vector<uint32_t> by_upper;
+};
+
+// A scan as one lookups state keeps it: the entries (shared with other
+// states, ScanShare) and what this state knows of their freshness.
+struct Scan {
+  std::shared_ptr<const ScanEntries> data;
   bool readable = false;
   int64_t began = 0;               // when the scan began, by the lookups' clock
   platform::DirectoryTimes times;  // the directory's times, once found to be before that
@@ -74,7 +84,7 @@ struct Scan {
   uint64_t trusted_turn = 0;       // the turn it was taken or found unchanged in
   size_t bytes = 0;                // the memory it holds
 
-  std::string_view Name(const DirEntry& entry) const { return {found.bytes.data() + entry.offset, entry.length}; }
+  std::string_view Name(const DirEntry& entry) const { return {data->found.bytes.data() + entry.offset, entry.length}; }
 };
 
 struct KeptScan {
@@ -88,6 +98,25 @@ struct Scans {
   std::unordered_map<std::string_view, std::list<KeptScan>::iterator> by_dir;
   size_t bytes = 0;
 };
+
+// The scans of large directories that lookups beside the run share (those
+// NewLookups makes from one another), so that one copy of a directory of
+// the board's thousands of files serves every thread that looks up in it.
+// Another state takes one up as a scan kept from an earlier turn: it looks
+// at the directory's times before it trusts it to tell that a name is
+// missing.
+struct ScanShare {
+  struct Shared {
+    std::string dir;
+    std::shared_ptr<const ScanEntries> data;
+    int64_t began = 0;
+  };
+  std::mutex mutex;
+  std::vector<Shared> scans;  // the latest first
+};
+// A scan of this many entries or more is shared, the latest few at most.
+constexpr size_t kSharedEntries = 1024;
+constexpr size_t kSharedScans = 4;
 
 // A directory of the chain: the root (dos empty) or the component `dos`
 // of the directory above, found on the host as the last name of `host`.
@@ -125,6 +154,10 @@ struct State {
   platform::DirEntries scratch;  // what a scan reads, before it is kept
   int64_t (*clock)() = platform::HostFileClock;
   HostCalls calls;
+  std::shared_ptr<ScanShare> share;  // lookups beside the run only
+  // What its kept scans may hold together: less beside the run, where the
+  // large directories are shared and several states keep scans.
+  size_t kept_bytes = kKeptScanBytes;
 };
 
 State g_state;
@@ -161,23 +194,15 @@ int CompareUpper(std::string_view a, std::string_view b) {
 
 // The kept scan of `dir`, now the most recently used; nullptr when none is
 // kept. It stays valid until the next scan is taken.
-Scan* Kept(State& l, const std::string& dir) {
-  Scans& scans = l.scans;
-  if (!scans.recent.empty() && scans.recent.front().dir == dir) return &scans.recent.front().scan;
-  const auto at = scans.by_dir.find(dir);
-  if (at == scans.by_dir.end()) return nullptr;
-  scans.recent.splice(scans.recent.begin(), scans.recent, at->second);
-  return &at->second->scan;
-}
-
 void Forget(Scans& scans, std::list<KeptScan>::iterator kept) {
   scans.bytes -= kept->scan.bytes;
   scans.by_dir.erase(kept->dir);
   scans.recent.erase(kept);
 }
 
-// Scans `dir` afresh and keeps the scan, in place of any kept before.
-Scan& TakeScan(State& l, const std::string& dir) {
+// A new kept scan of `dir`, in place of any kept before, for the caller to
+// fill.
+Scan& KeepNew(State& l, const std::string& dir) {
   Scans& scans = l.scans;
   if (const auto at = scans.by_dir.find(dir); at != scans.by_dir.end()) Forget(scans, at->second);
   scans.recent.emplace_front();
@@ -189,8 +214,68 @@ Scan& TakeScan(State& l, const std::string& dir) {
   for (size_t i = 0; i + 1 < l.chain.size(); ++i) {
     if (l.chain[i].host == dir) l.chain[i + 1].others = Level::Others::kUnknown;
   }
+  return kept.scan;
+}
 
-  Scan& scan = kept.scan;
+// Counts the scan just kept into the memory the kept scans hold, letting go
+// of the least recently used ones beyond it.
+void Account(State& l, Scan& scan, const std::string& dir) {
+  Scans& scans = l.scans;
+  const ScanEntries& data = *scan.data;
+  scan.bytes = sizeof(KeptScan) + 64 + 2 * dir.size() + data.found.bytes.capacity() +
+               data.found.entries.capacity() * sizeof(DirEntry) + data.by_upper.capacity() * sizeof(uint32_t);
+  scans.bytes += scan.bytes;
+  while (scans.bytes > l.kept_bytes && scans.recent.size() > kAlwaysKept) {
+    Forget(scans, std::prev(scans.recent.end()));
+  }
+}
+
+// The scan of `dir` that another state shared, kept now as one of an
+// earlier turn; nullptr when there is none.
+Scan* TakeShared(State& l, const std::string& dir) {
+  if (l.share == nullptr) return nullptr;
+  ScanShare::Shared shared;
+  {
+    const std::lock_guard<std::mutex> lock(l.share->mutex);
+    const auto at = std::find_if(l.share->scans.begin(), l.share->scans.end(),
+                                 [&](const ScanShare::Shared& s) { return s.dir == dir; });
+    if (at == l.share->scans.end()) return nullptr;
+    shared = *at;
+  }
+  Scan& scan = KeepNew(l, dir);
+  scan.data = std::move(shared.data);
+  scan.readable = true;
+  scan.began = shared.began;
+  scan.trusted_turn = 0;  // no turn's own
+  Account(l, scan, dir);
+  return &scan;
+}
+
+void Share(State& l, const std::string& dir, const Scan& scan) {
+  if (l.share == nullptr || !scan.readable || scan.data->found.entries.size() < kSharedEntries) return;
+  const std::lock_guard<std::mutex> lock(l.share->mutex);
+  std::vector<ScanShare::Shared>& scans = l.share->scans;
+  const auto at = std::find_if(scans.begin(), scans.end(), [&](const ScanShare::Shared& s) { return s.dir == dir; });
+  if (at != scans.end()) scans.erase(at);
+  if (scans.size() == kSharedScans) scans.pop_back();
+  scans.insert(scans.begin(), ScanShare::Shared{dir, scan.data, scan.began});
+}
+
+// The kept scan of `dir`, now the most recently used (or one another state
+// shared); nullptr when none is kept. It stays valid until the next scan
+// is taken.
+Scan* Kept(State& l, const std::string& dir) {
+  Scans& scans = l.scans;
+  if (!scans.recent.empty() && scans.recent.front().dir == dir) return &scans.recent.front().scan;
+  const auto at = scans.by_dir.find(dir);
+  if (at == scans.by_dir.end()) return TakeShared(l, dir);
+  scans.recent.splice(scans.recent.begin(), scans.recent, at->second);
+  return &at->second->scan;
+}
+
+// Scans `dir` afresh and keeps the scan, in place of any kept before.
+Scan& TakeScan(State& l, const std::string& dir) {
+  Scan& scan = KeepNew(l, dir);
   platform::DirEntries& found = l.scratch;
   found.bytes.clear();
   found.entries.clear();
@@ -208,19 +293,22 @@ Scan& TakeScan(State& l, const std::string& dir) {
   std::sort(found.entries.begin(), found.entries.end(),
             [&](const DirEntry& a, const DirEntry& b) { return name(a) < name(b); });
   // Kept at the size they are, the scratch space for the next scan.
-  scan.found.bytes = found.bytes;
-  scan.found.entries = found.entries;
-  scan.by_upper.resize(found.entries.size());
-  for (uint32_t i = 0; i < scan.by_upper.size(); ++i) scan.by_upper[i] = i;
-  std::stable_sort(scan.by_upper.begin(), scan.by_upper.end(), [&](uint32_t a, uint32_t b) {
+  auto data = std::make_shared<ScanEntries>();
+  data->found.bytes = found.bytes;
+  data->found.entries = found.entries;
+  data->by_upper.resize(found.entries.size());
+  for (uint32_t i = 0; i < data->by_upper.size(); ++i) data->by_upper[i] = i;
+  std::stable_sort(data->by_upper.begin(), data->by_upper.end(), [&](uint32_t a, uint32_t b) {
     return CompareUpper(name(found.entries[a]), name(found.entries[b])) < 0;
   });
-  scan.bytes = sizeof(KeptScan) + 64 + 2 * dir.size() + scan.found.bytes.capacity() +
-               scan.found.entries.capacity() * sizeof(DirEntry) + scan.by_upper.capacity() * sizeof(uint32_t);
-  scans.bytes += scan.bytes;
-  while (scans.bytes > kKeptScanBytes && scans.recent.size() > kAlwaysKept) {
-    Forget(scans, std::prev(scans.recent.end()));
+  // The scratch space of a large directory's scan goes, so as not to hold
+  // a second copy of it for the rest of the run.
+  if (found.bytes.capacity() + found.entries.capacity() * sizeof(DirEntry) > kScratchKeptBytes) {
+    found = platform::DirEntries{};
   }
+  scan.data = std::move(data);
+  Share(l, dir, scan);
+  Account(l, scan, dir);
   return scan;
 }
 
@@ -250,7 +338,7 @@ Scan& TrustedScan(State& l, const std::string& dir) {
 }
 
 const DirEntry* FindExact(const Scan& scan, std::string_view name) {
-  const std::vector<DirEntry>& entries = scan.found.entries;
+  const std::vector<DirEntry>& entries = scan.data->found.entries;
   auto at = std::lower_bound(entries.begin(), entries.end(), name,
                              [&](const DirEntry& e, std::string_view n) { return scan.Name(e) < n; });
   if (at == entries.end() || scan.Name(*at) != name) return nullptr;
@@ -260,8 +348,8 @@ const DirEntry* FindExact(const Scan& scan, std::string_view name) {
 // The first of the entries equal to `name` regardless of case, in the
 // order of by_upper.
 std::vector<uint32_t>::const_iterator FirstUpper(const Scan& scan, std::string_view name) {
-  const std::vector<DirEntry>& entries = scan.found.entries;
-  return std::lower_bound(scan.by_upper.begin(), scan.by_upper.end(), name,
+  const std::vector<DirEntry>& entries = scan.data->found.entries;
+  return std::lower_bound(scan.data->by_upper.begin(), scan.data->by_upper.end(), name,
                           [&](uint32_t e, std::string_view n) { return CompareUpper(scan.Name(entries[e]), n) < 0; });
 }
 
@@ -290,8 +378,9 @@ std::optional<Match> FromScan(const Scan& scan, std::string_view name, const std
   for (const std::string_view wanted : {name, std::string_view(utf8)}) {
     if (wanted.empty()) continue;
     const auto at = FirstUpper(scan, wanted);
-    if (at == scan.by_upper.end() || CompareUpper(scan.Name(scan.found.entries[*at]), wanted) != 0) continue;
-    const DirEntry& e = scan.found.entries[*at];
+    if (at == scan.data->by_upper.end() || CompareUpper(scan.Name(scan.data->found.entries[*at]), wanted) != 0)
+      continue;
+    const DirEntry& e = scan.data->found.entries[*at];
     return Match{std::string(scan.Name(e)), e.kind, false, &scan, at};
   }
   return std::nullopt;
@@ -305,8 +394,8 @@ Level::Others OthersIn(const Match& match, std::string_view name) {
   const std::string_view chosen = match.name;
   // Found by its upper-cased name, it is the first of those that match.
   for (auto at = match.exact ? FirstUpper(scan, name) : match.upper_at;
-       at != scan.by_upper.end() && CompareUpper(scan.Name(scan.found.entries[*at]), name) == 0; ++at) {
-    const DirEntry& e = scan.found.entries[*at];
+       at != scan.data->by_upper.end() && CompareUpper(scan.Name(scan.data->found.entries[*at]), name) == 0; ++at) {
+    const DirEntry& e = scan.data->found.entries[*at];
     if (e.kind != EntryKind::kRegular && scan.Name(e) != chosen) return Level::Others::kSome;
   }
   return Level::Others::kNone;
@@ -330,8 +419,8 @@ std::vector<std::string> AllMatches(const Scan& scan, std::string_view name, boo
   for (const std::string_view wanted : {std::string_view(name), std::string_view(utf8)}) {
     if (wanted.empty()) continue;
     for (auto at = FirstUpper(scan, wanted);
-         at != scan.by_upper.end() && CompareUpper(scan.Name(scan.found.entries[*at]), wanted) == 0; ++at) {
-      add(scan.found.entries[*at]);
+         at != scan.data->by_upper.end() && CompareUpper(scan.Name(scan.data->found.entries[*at]), wanted) == 0; ++at) {
+      add(scan.data->found.entries[*at]);
     }
   }
   return matches;
@@ -674,6 +763,19 @@ int OpenIn(State& l, std::string_view dos_path, platform::HostFile& opened, plat
   return error;
 }
 
+bool KnownMissingIn(const State& l, std::string_view dos_path) {
+  return l.missing_turn == l.turn && l.missing == dos_path;
+}
+
+int OpenReadIn(State& l, platform::InputFile& file, std::string_view dos_path, platform::ReadPattern pattern) {
+  platform::CloseRead(file);
+  platform::HostFile opened;
+  const int error = OpenIn(l, dos_path, opened, file.failure);
+  if (error != 0) return error;
+  platform::OpenRead(file, opened, pattern);
+  return 0;
+}
+
 }  // namespace
 
 void Reset() { g_state = State{}; }
@@ -699,10 +801,7 @@ std::string UnmappedDriveReason(char letter) { return std::string("drive ") + le
 
 void StartLookupTurn() { ++g_state.turn; }
 
-bool KnownMissing(std::string_view dos_path) {
-  const State& l = g_state;
-  return l.missing_turn == l.turn && l.missing == dos_path;
-}
+bool KnownMissing(std::string_view dos_path) { return KnownMissingIn(g_state, dos_path); }
 
 std::string HostPath(std::string_view dos_path) { return HostPathIn(g_state, dos_path); }
 
@@ -719,12 +818,37 @@ std::string HostPathForMessages(std::string_view dos_path) { return Resolve(dos_
 platform::FileId IdentityOf(std::string_view dos_path) { return platform::IdentityOf(HostPath(dos_path)); }
 
 int OpenRead(platform::InputFile& file, std::string_view dos_path, platform::ReadPattern pattern) {
-  platform::CloseRead(file);
-  platform::HostFile opened;
-  const int error = OpenIn(g_state, dos_path, opened, file.failure);
-  if (error != 0) return error;
-  platform::OpenRead(file, opened, pattern);
-  return 0;
+  return OpenReadIn(g_state, file, dos_path, pattern);
+}
+
+struct Lookups {
+  State state;
+};
+
+void LookupsDeleter::operator()(Lookups* lookups) const { delete lookups; }
+
+OwnLookups NewLookups(const Lookups* share_with) {
+  OwnLookups lookups(new Lookups);
+  State& l = lookups->state;
+  l.drives = g_state.drives;
+  l.clock = g_state.clock;
+  l.share = share_with != nullptr ? share_with->state.share : std::make_shared<ScanShare>();
+  l.kept_bytes = kKeptScanBytes / 4;
+  return lookups;
+}
+
+void StartLookupTurn(Lookups& lookups) { ++lookups.state.turn; }
+
+bool KnownMissing(const Lookups& lookups, std::string_view dos_path) { return KnownMissingIn(lookups.state, dos_path); }
+
+int OpenRead(Lookups& lookups, platform::InputFile& file, std::string_view dos_path, platform::ReadPattern pattern) {
+  State& l = lookups.state;
+  if (dos_path.size() >= 2 && IsLetter(dos_path[0]) && dos_path[1] == ':' &&
+      !l.drives[base::AsciiUpper(dos_path[0]) - 'A']) {
+    platform::CloseRead(file);
+    return dos::kPathNotFound;
+  }
+  return OpenReadIn(l, file, dos_path, pattern);
 }
 
 int ChangeDirectory(std::string_view host_dir, platform::Failure& failure) {

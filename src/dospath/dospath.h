@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -90,6 +91,29 @@ platform::FileId ListingTargetId(std::string_view dos_path);
 /// host path tried (as standard error names it) and, when the open failed,
 /// the reason.
 int OpenRead(platform::InputFile& file, std::string_view dos_path,
+             platform::ReadPattern pattern = platform::ReadPattern::kAlong);
+
+// --- Lookups beside the run ---
+
+/// What lookups keep (the chain, the turn, the kept scans) for a thread
+/// that opens files beside the run: the run's drive mappings, and nothing
+/// learnt yet. What it learns stays its own, so the run's lookups and
+/// their turns are as if it were not there.
+struct Lookups;
+struct LookupsDeleter {
+  void operator()(Lookups* lookups) const;
+};
+using OwnLookups = std::unique_ptr<Lookups, LookupsDeleter>;
+/// Lookups with the drive mappings made so far. Lookups made with
+/// `share_with` (and it) share their scans of large directories, so that
+/// such a directory is held once, not once for each.
+OwnLookups NewLookups(const Lookups* share_with = nullptr);
+/// StartLookupTurn, KnownMissing and OpenRead with lookups of their own. A path on a
+/// drive that no --drive maps is not opened (kPathNotFound): the run meets
+/// it itself, with the hint that goes with it.
+void StartLookupTurn(Lookups& lookups);
+bool KnownMissing(const Lookups& lookups, std::string_view dos_path);
+int OpenRead(Lookups& lookups, platform::InputFile& file, std::string_view dos_path,
              platform::ReadPattern pattern = platform::ReadPattern::kAlong);
 
 /// Makes `host_dir` the current directory (--chdir) and forgets what the

@@ -32,6 +32,16 @@ int RecordFile::Open(std::string_view dos_path, std::string_view shown_path, int
   return error;
 }
 
+void RecordFile::OpenHeld(platform::InputFile& held, std::string_view shown_path, int size,
+                          platform::ReadPattern pattern) {
+  Abandon();
+  record_size = size;
+  position = 0;
+  platform::TakeHeld(file, held, pattern);
+  open = true;
+  this->shown_path.assign(shown_path);
+}
+
 int RecordFile::TryReadAt(int32_t index, void* out) {
   // A Ctrl-C ends a long pass within a record, also when nothing goes to
   // the console for a while.

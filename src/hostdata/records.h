@@ -148,6 +148,10 @@ struct RecordFile {
   /// in messages. Returns 0 or the DOS error number.
   int Open(std::string_view dos_path, std::string_view shown_path, int size,
            platform::ReadPattern pattern = platform::ReadPattern::kAlong);
+  /// Opens the file that `held` holds whole (platform::TakeHeld), read
+  /// ahead of the run; `held` is closed.
+  void OpenHeld(platform::InputFile& held, std::string_view shown_path, int size,
+                platform::ReadPattern pattern = platform::ReadPattern::kAlong);
   /// Moves the read position back to record 0 of the same open file; what
   /// the read buffer holds stays, so nothing is read twice.
   void Rewind() { position = 0; }

@@ -132,13 +132,27 @@ bool WalkChain(Piece& piece, const render::Entry& entry, const hostdata::FileRec
 // Opens the area's .FBE for the first file whose chain is walked: true when
 // it is open. Tried again for every file; a .FBE that this area's lookup
 // did not find is not looked for again in its turn, and such a retry would
-// fail at once, so it is not made.
+// fail at once, so it is not made. A .FBE read ahead with the area's .FB
+// is opened from what was read.
 bool OpenExtFile(const Pass& pass, const hostdata::AreaRecord& area, AreaPassState& state, Piece& piece) {
   ExtChains& ext = piece.files->ext;
   if (ext.file.open) return true;
   if (state.ExtNotFound) return false;
   if (state.ExtPath.empty()) state.ExtPath = hostdata::AreaFilePath(area, ".FBE");
-  if (ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps) != 0) {
+  AreaFiles& files = *piece.files;
+  int error = 0;
+  bool missing = false;
+  if (files.ext_ahead.held) {
+    ext.file.OpenHeld(files.ext_ahead, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps);
+  } else if (files.ext_ahead_missing) {
+    error = dos::kFileNotFound;
+    missing = true;
+    ext.file.file.failure = files.ext_ahead_failure;
+  } else {
+    error = ext.file.Open(state.ExtPath, state.ExtPath, hostdata::kExtRecordSize, platform::ReadPattern::kJumps);
+    missing = error != 0 && dospath::KnownMissing(state.ExtPath);
+  }
+  if (error != 0) {
     if (state.ExtErrorPending) {
       // Shown when the piece is taken: the pieces before it go on meanwhile.
       piece.noted = true;
@@ -146,7 +160,7 @@ bool OpenExtFile(const Pass& pass, const hostdata::AreaRecord& area, AreaPassSta
       piece.note_failure = ext.file.file.failure;
     }
     state.ExtErrorPending = false;
-    state.ExtNotFound = dospath::KnownMissing(state.ExtPath);
+    state.ExtNotFound = missing;
     return false;
   }
   if (platform::SameFile(ext.file.file.id, pass.listing.replaced)) {

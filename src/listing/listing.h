@@ -12,6 +12,7 @@
 
 #include "console/text.h"
 #include "datetime/datetime.h"
+#include "dospath/dospath.h"
 #include "hostdata/records.h"
 #include "listing/toplist.h"
 #include "lists/lists.h"
@@ -69,6 +70,45 @@ struct ExtChains {
 struct AreaFiles {
   hostdata::RecordFile fb;
   ExtChains ext;
+  /// The .FBE read ahead with the .FB (held whole, AreaLoad), until the
+  /// area's first chain opens it from here; or, when the lookup ahead
+  /// found no .FBE, why its open failed.
+  platform::InputFile ext_ahead;
+  bool ext_ahead_missing = false;
+  platform::Failure ext_ahead_failure;
+};
+
+/// An area's files read ahead by a worker while the run reads the areas
+/// before it: its .FB looked up (in lookups of the worker's own) and read
+/// whole, and its .FBE too when extended descriptions are listed and a
+/// record leads into it; each is let go of once read, so that a load holds
+/// no descriptor. Only a load that read everything, or found that the
+/// area has no .FBE, is used: the run takes it as if it had opened the
+/// files then. Anything else (a file that cannot be opened or read, or is
+/// larger than kMostBytes) the run meets itself as it comes to the area,
+/// as without the reading ahead.
+struct AreaLoad {
+  static constexpr int64_t kMostBytes = 32 * 1024;
+  hostdata::AreaRecord area;  ///< the area record it was made for
+  int32_t area_index = -1;    ///< ... and its place in FAREAS.DAT
+  bool loaded = false;        ///< the .FB is held whole in `fb`
+  bool ext_held = false;      ///< ... and the .FBE in `ext`
+  bool ext_missing = false;   ///< ... or the lookup found no .FBE (`ext.failure` says so)
+  platform::InputFile fb;
+  platform::InputFile ext;
+};
+
+/// A few areas in a row read ahead in one task, one after the other, with
+/// lookups of the task's own (the batches run side by side).
+struct AreaLoads {
+  static constexpr int32_t kAreas = 8;
+  work::Task task;
+  dospath::OwnLookups lookups;
+  bool extended = false;  ///< extended descriptions are listed
+  AreaLoad loads[kAreas];
+  int32_t count = 0;  ///< the loads it makes
+  int32_t next = 0;   ///< the first not yet taken by the run
+  bool taken = false;
 };
 
 struct Pass;
@@ -181,6 +221,19 @@ struct PassState {
   size_t records_out = 0;    ///< in the pieces out
   size_t records_limit = 0;  ///< records out at most
   int workers = 1;           ///< the workers the pass may start
+  /// The areas read ahead, in batches handed out in the order of their
+  /// area records and taken in that order, the oldest first. Only with
+  /// workers, and descriptors to spare for them.
+  static constexpr size_t kLoadBatches = 4;
+  AreaLoads load_batches[kLoadBatches];
+  size_t oldest_batch = 0;
+  size_t batches_out = 0;
+  int32_t next_load = 0;  ///< the next area record to read ahead
+  bool loads_ahead = false;
+  /// A batch has been taken: until then one is out at a time, so that the
+  /// first scans of the board's large directories are shared, not made by
+  /// every batch at once.
+  bool loads_begun = false;
 };
 
 /// Everything the area pass works with: the options and lists it reads,

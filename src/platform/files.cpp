@@ -47,6 +47,7 @@ namespace {
 // Makes `file` the open file `handle`, with its buffer ready for `pattern`.
 void Prepare(InputFile& file, int handle, const FileId& id, int64_t size, ReadPattern pattern) {
   file.handle = handle;
+  file.held = false;
   file.id = id;
   file.size = size;
   file.pattern = pattern;
@@ -140,6 +141,7 @@ int64_t Locate(InputFile& file, int64_t offset, size_t length, const unsigned ch
   }
   const bool holds =
       offset >= file.buffer_start && offset < file.buffer_start + static_cast<int64_t>(file.buffer_length);
+  if (!holds && file.held) return 0;  // the buffer is all the file there is
   if (!holds) {
     const int64_t error = Fill(file, offset, length);
     if (error < 0) return error;
@@ -155,7 +157,7 @@ int64_t Locate(InputFile& file, int64_t offset, size_t length, const unsigned ch
 }  // namespace
 
 int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length) {
-  if (file.handle < 0) {
+  if (file.handle < 0 && !file.held) {
     file.failure.reason = "the file is not open";
     return -dos::kInvalidHandle;
   }
@@ -178,7 +180,7 @@ int64_t ReadBytes(InputFile& file, int64_t offset, void* out, size_t length) {
 }
 
 int64_t PeekBytes(InputFile& file, int64_t offset, const unsigned char*& data) {
-  if (file.handle < 0) {
+  if (file.handle < 0 && !file.held) {
     file.failure.reason = "the file is not open";
     return -dos::kInvalidHandle;
   }
@@ -187,6 +189,11 @@ int64_t PeekBytes(InputFile& file, int64_t offset, const unsigned char*& data) {
 }
 
 int CloseRead(InputFile& file) {
+  if (file.held) {
+    file.held = false;
+    file.id = FileId{};
+    ForgetBuffer(file);
+  }
   if (file.handle < 0) return 0;
   const int handle = file.handle;
   file.handle = -1;
@@ -195,6 +202,33 @@ int CloseRead(InputFile& file) {
   const int error = internal::HostCloseRead(handle);
   if (error != 0) file.failure.reason = internal::LastFailureReason();
   return error;
+}
+
+bool HoldWhole(InputFile& file) {
+  if (file.handle < 0) return false;
+  const bool whole = !InBlocks(file) && file.buffer_start == 0 && static_cast<int64_t>(file.buffer_length) == file.size;
+  if (!whole) {
+    CloseRead(file);
+    return false;
+  }
+  const int handle = file.handle;
+  file.handle = -1;
+  file.held = true;
+  if (internal::HostCloseRead(handle) == 0) return true;
+  file.failure.reason = internal::LastFailureReason();
+  CloseRead(file);
+  return false;
+}
+
+void TakeHeld(InputFile& to, InputFile& from, ReadPattern pattern) {
+  CloseRead(to);
+  Prepare(to, -1, from.id, from.size, pattern);
+  const size_t length = std::min(from.buffer_length, to.buffer_size);
+  std::copy(from.buffer.get(), from.buffer.get() + length, to.buffer.get());
+  to.buffer_length = length;
+  to.held = from.held && length == from.buffer_length;
+  to.failure = from.failure;
+  CloseRead(from);
 }
 
 bool SameFile(const FileId& a, const FileId& b) {

@@ -3,10 +3,12 @@
 // the current directory. The buffering is files.cpp's.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,12 @@ std::string internal::HostCurrentDirectory() {
     if (errno != ERANGE) return ".";
     buffer.resize(buffer.size() * 2);
   }
+}
+
+size_t OpenFilesAllowed() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<size_t>(limit.rlim_cur);
 }
 
 }  // namespace platform

@@ -181,4 +181,8 @@ bool internal::IsDeviceName(const std::wstring& path) {
          name[3] <= L'9';
 }
 
+// The C runtime's descriptors number in the thousands, and no user limit
+// lowers them.
+size_t OpenFilesAllowed() { return 8192; }
+
 }  // namespace platform

@@ -236,6 +236,9 @@ enum class ReadPattern { kAlong, kJumps };
 /// block giving way, so that a jump back costs no read.
 struct InputFile {
   int handle = -1;
+  // Open without a descriptor: the buffer holds the whole file as it was
+  // read, and every read is answered from it (HoldWhole).
+  bool held = false;
   FileId id;         // the file that is open
   int64_t size = 0;  // size in bytes when opened
   ReadPattern pattern = ReadPattern::kAlong;
@@ -301,6 +304,18 @@ inline bool ReadBuffered(const InputFile& file, int64_t offset, void* out, size_
 int64_t PeekBytes(InputFile& file, int64_t offset, const unsigned char*& data);
 /// Closes the file (a closed file may be closed again). Returns 0 or a DOS error.
 int CloseRead(InputFile& file);
+/// Lets go of the descriptor of a file whose buffer holds exactly its
+/// bytes from the first on: it stays open for reading, from the buffer
+/// alone, and costs no descriptor. Returns true; false with the file closed
+/// when the buffer does not hold it whole or the close fails.
+bool HoldWhole(InputFile& file);
+/// Makes `to` the file that `from` holds whole, its bytes copied into the
+/// buffer of `to` (made ready for `pattern`; whatever `to` had open is
+/// closed first); `from` is closed.
+void TakeHeld(InputFile& to, InputFile& from, ReadPattern pattern);
+/// How many files the run may have open at once (the soft limit of its
+/// descriptors); a large number where the host sets none that low.
+size_t OpenFilesAllowed();
 
 // --- The listing's name ---
 

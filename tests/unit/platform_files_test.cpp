@@ -226,6 +226,61 @@ TEST_F(PlatformFiles, FileTruncatedWhileOpenGivesShortReads) {
   EXPECT_EQ(platform::CloseRead(file), 0);
 }
 
+// An area's files read ahead on a worker: looked up in lookups of its
+// own, held whole without a descriptor, and handed to the run's file.
+TEST_F(PlatformFiles, FileHeldWholeReadsAsTheOpenFileDid) {
+  fs::create_directory(root / "files");
+  const std::string bytes = Pattern(1000);
+  WriteFile(root / "files" / "area.fb", bytes);
+  dospath::MapDrive('c', root.string());
+  dospath::OwnLookups ahead = dospath::NewLookups();
+  dospath::StartLookupTurn(*ahead);
+
+  platform::InputFile loaded;
+  ASSERT_EQ(dospath::OpenRead(*ahead, loaded, "C:\\FILES\\AREA.FB"), 0);
+  const unsigned char* first = nullptr;
+  ASSERT_EQ(platform::PeekBytes(loaded, 0, first), 1000);
+  ASSERT_TRUE(platform::HoldWhole(loaded));
+  EXPECT_LT(loaded.handle, 0);
+  EXPECT_EQ(loaded.failure.host_path, At("files/area.fb"));
+
+  platform::InputFile file;
+  platform::TakeHeld(file, loaded, platform::ReadPattern::kJumps);
+  EXPECT_FALSE(loaded.held);
+  EXPECT_EQ(file.size, 1000);
+  std::string out(200, '\0');
+  EXPECT_EQ(platform::ReadBytes(file, 900, out.data(), 145), 100);
+  EXPECT_EQ(out.substr(0, 100), bytes.substr(900));
+  EXPECT_EQ(platform::ReadBytes(file, 1000, out.data(), 145), 0);
+  EXPECT_EQ(platform::ReadBytes(file, 0, out.data(), 145), 145);
+  EXPECT_EQ(out.substr(0, 145), bytes.substr(0, 145));
+  EXPECT_EQ(platform::CloseRead(file), 0);
+  EXPECT_EQ(platform::ReadBytes(file, 0, out.data(), 145), -dos::kInvalidHandle);
+
+  // Only a file its buffer holds exactly is held: not one larger than the
+  // buffer, nor one that grew after it was opened.
+  WriteFile(root / "files" / "large.fb", Pattern(3 * file.buffer_size));
+  dospath::StartLookupTurn(*ahead);
+  ASSERT_EQ(dospath::OpenRead(*ahead, loaded, "C:\\FILES\\LARGE.FB"), 0);
+  ASSERT_GT(platform::PeekBytes(loaded, 0, first), 0);
+  EXPECT_FALSE(platform::HoldWhole(loaded));
+  EXPECT_LT(loaded.handle, 0);
+  EXPECT_FALSE(loaded.held);
+  ASSERT_EQ(dospath::OpenRead(*ahead, loaded, "C:\\FILES\\AREA.FB"), 0);
+  WriteFile(root / "files" / "area.fb", bytes + "more");
+  ASSERT_EQ(platform::PeekBytes(loaded, 0, first), 1004);
+  EXPECT_FALSE(platform::HoldWhole(loaded));
+
+  // A drive no --drive maps is left to the run, whose lookups learn nothing
+  // from these.
+  EXPECT_EQ(dospath::OpenRead(*ahead, loaded, "D:\\FILES\\AREA.FB"), dos::kPathNotFound);
+  EXPECT_EQ(dospath::OpenRead(*ahead, loaded, "C:\\FILES\\AREA.FBE"), dos::kFileNotFound);
+  EXPECT_TRUE(dospath::KnownMissing(*ahead, "C:\\FILES\\AREA.FBE"));
+  EXPECT_FALSE(dospath::KnownMissing("C:\\FILES\\AREA.FBE"));
+  EXPECT_EQ(dospath::FirstUnmappedDrive(), 0);
+  EXPECT_EQ(dospath::HostCallsForTesting().scans, 0u);
+}
+
 TEST_F(PlatformFiles, OpenFailuresGiveDosNumbers) {
   fs::create_directory(root / "AREA1");
   struct Case {
