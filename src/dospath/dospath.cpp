@@ -29,6 +29,11 @@
 // Opening a file costs what the exact name costs (stat, open, fstat) when
 // no scan of its directory is kept; the directory is scanned only when the
 // name is not there.
+//
+// The workers that read areas ahead of the run look up in states of their
+// own (Lookups), which learn what the run's would and change nothing of
+// it; they share their scans of large directories, so that such a
+// directory is held once.
 
 #include "dospath/dospath.h"
 
@@ -192,8 +197,6 @@ int CompareUpper(std::string_view a, std::string_view b) {
 
 // --- The kept scans ---
 
-// The kept scan of `dir`, now the most recently used; nullptr when none is
-// kept. It stays valid until the next scan is taken.
 void Forget(Scans& scans, std::list<KeptScan>::iterator kept) {
   scans.bytes -= kept->scan.bytes;
   scans.by_dir.erase(kept->dir);

@@ -11,6 +11,10 @@
 // run shows on the console or ends the run for comes after every piece
 // before it is in the listing, so that the listing, the console and the
 // status are those of one thread formatting every entry as it comes.
+//
+// With workers, the files of the areas ahead are looked up and read by
+// them too, a batch of areas at a time, while the run reads the areas
+// before: a small area's files are then in memory when the run comes to it.
 #include <algorithm>
 #include <cstdint>
 #include <exception>
