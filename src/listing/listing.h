@@ -101,7 +101,7 @@ struct AreaLoad {
 /// A few areas in a row read ahead in one task, one after the other, with
 /// lookups of the task's own (the batches run side by side).
 struct AreaLoads {
-  static constexpr int32_t kAreas = 8;
+  static constexpr int32_t kAreas = 4;
   work::Task task;
   dospath::OwnLookups lookups;
   bool extended = false;  ///< extended descriptions are listed
