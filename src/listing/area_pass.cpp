@@ -11,14 +11,8 @@
 // run shows on the console or ends the run for comes after every piece
 // before it is in the listing, so that the listing, the console and the
 // status are those of one thread formatting every entry as it comes.
-//
-// With workers, the files of the areas ahead are looked up and read by
-// them too, a batch of areas at a time, while the run reads the areas
-// before: a small area's files are then in memory when the run comes to it.
 #include <algorithm>
-#include <cstdint>
 #include <exception>
-#include <new>
 
 #include "base/exit_status.h"
 #include "console/console.h"
@@ -32,16 +26,14 @@
 
 namespace listing {
 
-namespace {
-
-enum class Selection { kProcess, kAvoid, kPassOver };
-
 Selection SelectArea(const Pass& pass, const hostdata::AreaRecord& area) {
   const options::Options& options = pass.options;
   if (options.AvoidActive && lists::AreaInList(pass.avoid_list, area.BaseName())) return Selection::kAvoid;
   if (options.IncludeActive && !lists::AreaInList(pass.include_list, area.BaseName())) return Selection::kPassOver;
   return Selection::kProcess;
 }
+
+namespace {
 
 // The console's message for an area whose .FB cannot be opened, with its
 // colour codes or as plain text.
@@ -82,174 +74,6 @@ void StartPieces(const Pass& pass) {
   s.records_out = 0;
   pass.pool.weight_per_wake = 2 * Piece::kRecords;
   pass.pool.tasks_per_wake = PassState::kPiecesOut / 2;
-}
-
-// --- Areas read ahead ---
-
-// The descriptors the run keeps for itself at most (the standard streams,
-// its lock, FAREAS.DAT, the listing or a site's page, two areas' files),
-// and a few to spare. A worker reading ahead holds one more at a time.
-constexpr size_t kRunDescriptors = 16;
-
-void StartLoads(const Pass& pass) {
-  PassState& s = pass.state;
-  s.oldest_batch = 0;
-  s.batches_out = 0;
-  s.next_load = 0;
-  s.loads_begun = false;
-  s.loads_ahead = s.workers > 1 && platform::OpenFilesAllowed() >= kRunDescriptors + static_cast<size_t>(s.workers);
-}
-
-void DropLoad(AreaLoad& load) {
-  load.loaded = false;
-  load.ext_held = false;
-  load.ext_missing = false;
-  platform::CloseRead(load.fb);
-  platform::CloseRead(load.ext);
-}
-
-// Reads a small file whole and lets go of its descriptor; false with the
-// file closed otherwise.
-bool HoldSmallFile(platform::InputFile& file) {
-  const unsigned char* first = nullptr;
-  if (file.size > AreaLoad::kMostBytes || platform::PeekBytes(file, 0, first) < 0) {
-    platform::CloseRead(file);
-    return false;
-  }
-  return platform::HoldWhole(file);
-}
-
-// True when a record of the .FB held whole leads into the .FBE.
-bool LeadsIntoExt(const platform::InputFile& fb) {
-  const unsigned char* bytes = platform::BufferedAt(fb, 0, static_cast<size_t>(fb.size));
-  for (int64_t at = 0; at + hostdata::kFileRecordSize <= fb.size; at += hostdata::kFileRecordSize) {
-    if (hostdata::detail::Int32At(bytes + at, hostdata::offsets::kFileExtIndex) != hostdata::kNoRecord) return true;
-  }
-  return false;
-}
-
-void LoadArea(dospath::Lookups& lookups, bool extended, AreaLoad& load) {
-  DropLoad(load);
-  dospath::StartLookupTurn(lookups);
-  if (dospath::OpenRead(lookups, load.fb, hostdata::AreaFilePath(load.area, ".FB")) != 0 || !HoldSmallFile(load.fb)) {
-    return;
-  }
-  if (extended && LeadsIntoExt(load.fb)) {
-    const std::string ext_path = hostdata::AreaFilePath(load.area, ".FBE");
-    const int error = dospath::OpenRead(lookups, load.ext, ext_path, platform::ReadPattern::kJumps);
-    if (error == dos::kFileNotFound && dospath::KnownMissing(lookups, ext_path)) {
-      load.ext_missing = true;
-    } else if (error != 0 || !HoldSmallFile(load.ext)) {
-      DropLoad(load);
-      return;
-    } else {
-      load.ext_held = true;
-    }
-  }
-  load.loaded = true;
-}
-
-// The task of a batch of loads.
-void LoadAreas(void* context) {
-  AreaLoads& batch = *static_cast<AreaLoads*>(context);
-  for (int32_t i = 0; i < batch.count; ++i) {
-    try {
-      LoadArea(*batch.lookups, batch.extended, batch.loads[i]);
-    } catch (const std::bad_alloc&) {
-      DropLoad(batch.loads[i]);  // the run meets the area itself
-    }
-  }
-}
-
-// Hands out the reading ahead of the areas from area record `from` on that
-// the pass lists, a batch at a time while batches are free, as far as
-// FAREAS.DAT's read buffer holds their records: the records after it are
-// read ahead once the run has read them.
-void LoadAhead(const Pass& pass, int32_t from) {
-  PassState& s = pass.state;
-  if (!s.loads_ahead) return;
-  s.next_load = std::max(s.next_load, from);
-  while (s.batches_out < (s.loads_begun ? PassState::kLoadBatches : 1)) {
-    AreaLoads& batch = s.load_batches[(s.oldest_batch + s.batches_out) % PassState::kLoadBatches];
-    batch.count = 0;
-    while (batch.count < AreaLoads::kAreas) {
-      const int64_t offset = int64_t{s.next_load} * hostdata::kAreaRecordSize;
-      const unsigned char* bytes = offset + hostdata::kAreaRecordSize <= s.area_file.file.size
-                                       ? platform::BufferedAt(s.area_file.file, offset, hostdata::kAreaRecordSize)
-                                       : nullptr;
-      if (bytes == nullptr) break;
-      AreaLoad& load = batch.loads[batch.count];
-      std::copy(bytes, bytes + hostdata::kAreaRecordSize, std::begin(load.area.bytes));
-      if (SelectArea(pass, load.area) == Selection::kProcess) {
-        load.area_index = s.next_load;
-        ++batch.count;
-      }
-      ++s.next_load;
-    }
-    if (batch.count == 0) return;
-    work::Start(pass.pool, s.workers);
-    if (!work::HandsOut(pass.pool)) {
-      s.loads_ahead = false;  // no thread to be had
-      return;
-    }
-    if (!batch.lookups) batch.lookups = dospath::NewLookups(s.load_batches[0].lookups.get());
-    batch.extended = pass.options.ExtendedDescs;
-    batch.next = 0;
-    batch.taken = false;
-    batch.task.run = LoadAreas;
-    batch.task.context = &batch;
-    batch.task.weight = pass.pool.weight_per_wake;  // wanted soon: a worker is woken for it
-    work::HandOut(pass.pool, batch.task);
-    ++s.batches_out;
-    if (batch.count < AreaLoads::kAreas) return;
-  }
-}
-
-// The oldest load not yet taken, when it is of area record `area_index`
-// or one before, its batch taken first (waited for, or run now when no
-// worker has begun it); nullptr otherwise.
-AreaLoad* NextLoad(const Pass& pass, int32_t area_index) {
-  PassState& s = pass.state;
-  if (s.batches_out == 0) return nullptr;
-  AreaLoads& batch = s.load_batches[s.oldest_batch];
-  AreaLoad& load = batch.loads[batch.next];
-  if (load.area_index > area_index) return nullptr;
-  if (!batch.taken) {
-    work::Take(pass.pool, batch.task);
-    batch.taken = true;
-    s.loads_begun = true;
-  }
-  if (++batch.next == batch.count) {
-    s.oldest_batch = (s.oldest_batch + 1) % PassState::kLoadBatches;
-    --s.batches_out;
-  }
-  return &load;
-}
-
-// Opens the area's .FB from its load, when one read it: true then, the
-// .FBE read with it kept for the area's first chain. Loads of the area
-// records before it, which the run came to otherwise, are dropped.
-bool TakeLoad(const Pass& pass, const hostdata::AreaRecord& area, int32_t area_index, AreaFiles& files,
-              const std::string& fb_path) {
-  while (AreaLoad* load = NextLoad(pass, area_index)) {
-    const bool usable = load->area_index == area_index && load->loaded &&
-                        std::equal(std::begin(area.bytes), std::end(area.bytes), std::begin(load->area.bytes));
-    if (usable) {
-      files.fb.OpenHeld(load->fb, fb_path, hostdata::kFileRecordSize);
-      if (load->ext_held) platform::TakeHeld(files.ext_ahead, load->ext, platform::ReadPattern::kJumps);
-      files.ext_ahead_missing = load->ext_missing;
-      if (load->ext_missing) files.ext_ahead_failure = load->ext.failure;
-      return true;
-    }
-    DropLoad(*load);
-    if (load->area_index == area_index) return false;
-  }
-  return false;
-}
-
-// Drops the loads not taken, at the end of the pass.
-void DropLoads(const Pass& pass) {
-  while (AreaLoad* load = NextLoad(pass, INT32_MAX)) DropLoad(*load);
 }
 
 void CloseAreaFiles(AreaFiles& files) {

@@ -82,18 +82,21 @@ struct AreaFiles {
 /// before it: its .FB looked up (in lookups of the worker's own) and read
 /// whole, and its .FBE too when extended descriptions are listed and a
 /// record leads into it; each is let go of once read, so that a load holds
-/// no descriptor. Only a load that read everything, or found that the
-/// area has no .FBE, is used: the run takes it as if it had opened the
-/// files then. Anything else (a file that cannot be opened or read, or is
-/// larger than kMostBytes) the run meets itself as it comes to the area,
-/// as without the reading ahead.
+/// no descriptor. A load that read the .FB is used: the run takes it as if
+/// it had opened the files then, and opens a .FBE too large to be held
+/// (kMostExtBytes) at the area's first chain itself, as it would have;
+/// a .FBE that the lookup found missing is taken with its failure, for the
+/// area's message. Anything else (a .FB that cannot be opened or read, or
+/// is larger than kMostBytes, a .FBE that cannot be opened) the run meets
+/// itself as it comes to the area, as without the reading ahead.
 struct AreaLoad {
-  static constexpr int64_t kMostBytes = 32 * 1024;
-  hostdata::AreaRecord area;  ///< the area record it was made for
-  int32_t area_index = -1;    ///< ... and its place in FAREAS.DAT
-  bool loaded = false;        ///< the .FB is held whole in `fb`
-  bool ext_held = false;      ///< ... and the .FBE in `ext`
-  bool ext_missing = false;   ///< ... or the lookup found no .FBE (`ext.failure` says so)
+  static constexpr int64_t kMostBytes = 32 * 1024;     ///< a .FB read ahead holds at most
+  static constexpr int64_t kMostExtBytes = 16 * 1024;  ///< ... and a .FBE
+  hostdata::AreaRecord area;                           ///< the area record it was made for
+  int32_t area_index = -1;                             ///< ... and its place in FAREAS.DAT
+  bool loaded = false;                                 ///< the .FB is held whole in `fb`
+  bool ext_held = false;                               ///< ... and the .FBE in `ext`
+  bool ext_missing = false;                            ///< ... or the lookup found no .FBE (`ext.failure` says so)
   platform::InputFile fb;
   platform::InputFile ext;
 };
@@ -101,7 +104,7 @@ struct AreaLoad {
 /// A few areas in a row read ahead in one task, one after the other, with
 /// lookups of the task's own (the batches run side by side).
 struct AreaLoads {
-  static constexpr int32_t kAreas = 4;
+  static constexpr int32_t kAreas = 6;
   work::Task task;
   dospath::OwnLookups lookups;
   bool extended = false;  ///< extended descriptions are listed
@@ -259,6 +262,26 @@ struct AreaPassSummary {
 
 /// Writes the listing body for every selected area; reads the host files.
 AreaPassSummary GenerateListing(const Pass& pass);
+
+/// What the avoid or include list makes of an area record.
+enum class Selection { kProcess, kAvoid, kPassOver };
+Selection SelectArea(const Pass& pass, const hostdata::AreaRecord& area);
+
+// --- The areas read ahead (area_loads.cpp) ---
+
+/// Readies the loads for a pass: none without workers, or where the run
+/// may not open 16 files more than it has workers.
+void StartLoads(const Pass& pass);
+/// Hands out the reading ahead of the areas from area record `from` on that
+/// the pass lists, as far as the batches and FAREAS.DAT's read buffer reach.
+void LoadAhead(const Pass& pass, int32_t from);
+/// Opens the area's .FB (and keeps its .FBE, or that it is missing, in
+/// `files`) from the load of area record `area_index`, when one read it:
+/// true then; false for the run to open them itself.
+bool TakeLoad(const Pass& pass, const hostdata::AreaRecord& area, int32_t area_index, AreaFiles& files,
+              const std::string& fb_path);
+/// Drops the loads not taken, at the end of the pass.
+void DropLoads(const Pass& pass);
 
 /// Takes the record at the piece's end into it: offers it to the
 /// top-downloads table, counts it when it is listed, and opens the area's

@@ -102,9 +102,12 @@ def write_board(out_dir):
         name = text(rng, 40) if a % 4 == 0 else "Area %d |1%d" % (a, a % 10)
         lines.append("area name=%s base=S%04d dir=AREAS\\S%04d\\ ext-order=%s%s"
                      % (quoted(name), a, a, orders[a % 4], extra))
-        for _ in range(rng.randrange(0, 6)):
+        # Every 30th has 40 files with a chain each: a small .FB whose .FBE
+        # is many times its size.
+        long_chains = a % 30 == 9
+        for _ in range(40 if long_chains else rng.randrange(0, 6)):
             index += 1
-            lines += file_line(rng, index, 0.5)
+            lines += file_line(rng, index, 1.0 if long_chains else 0.5)
     with open(os.path.join(out_dir, "board.txt"), "w", encoding="ascii") as f:
         f.write("\n".join(lines) + "\n")
     with open(os.path.join(out_dir, "HEADER.TXT"), "wb") as f:

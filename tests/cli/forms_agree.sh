@@ -6,7 +6,8 @@
 # --html page is the listing with its codes drawn as the page draws them,
 # and the --json document laid out again as listing lines is the listing.
 # The board is larger than any of the program's pieces and buffers: one
-# area of 3,000 records and 300 small ones, with chains in every order,
+# area of 3,000 records and 300 small ones (some with a .FBE many times
+# the size of their .FB), with chains in every order,
 # pipe, backtick and ANSI codes, control and high bytes, offline files,
 # areas whose .FB is missing or empty and areas without their .FBE, and a
 # header and footer file. forms_agree.py writes the board and does the
