@@ -2,8 +2,8 @@
 // one the run is reading are looked up and read by them, a batch of areas
 // at a time, each batch in lookups of its own: a small area's files are
 // then in memory when the run comes to it. The run takes the loads in the
-// order of their area records; a load that did not read everything is
-// dropped, and the run opens that area's files itself, as it would
+// order of their area records; what a load did not read (a .FB, or a .FBE
+// that it could not open or hold) the run opens itself, as it would
 // without the loads, so that the listing, the console and the status are
 // the same either way.
 #include <algorithm>
