@@ -108,9 +108,9 @@ using OwnLookups = std::unique_ptr<Lookups, LookupsDeleter>;
 /// `share_with` (and it) share their scans of large directories, so that
 /// such a directory is held once, not once for each.
 OwnLookups NewLookups(const Lookups* share_with = nullptr);
-/// StartLookupTurn, KnownMissing and OpenRead with lookups of their own. A path on a
-/// drive that no --drive maps is not opened (kPathNotFound): the run meets
-/// it itself, with the hint that goes with it.
+/// StartLookupTurn, KnownMissing and OpenRead with lookups of their own.
+/// A path on a drive that no --drive maps is not opened (kPathNotFound):
+/// the run meets it itself, with the hint that goes with it.
 void StartLookupTurn(Lookups& lookups);
 bool KnownMissing(const Lookups& lookups, std::string_view dos_path);
 int OpenRead(Lookups& lookups, platform::InputFile& file, std::string_view dos_path,
