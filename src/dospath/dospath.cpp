@@ -459,13 +459,17 @@ struct DosParts {
   char unmapped_drive = 0;  // the letter of a drive no --drive maps that earns the hint
 };
 
+// The drive letter (upper case) a DOS path begins with; 0 for none.
+char DriveLetter(std::string_view dos_path) {
+  return dos_path.size() >= 2 && IsLetter(dos_path[0]) && dos_path[1] == ':' ? base::AsciiUpper(dos_path[0]) : 0;
+}
+
 DosParts Split(State& l, std::string_view dos_path) {
   DosParts split;
   std::string& root = l.root;
   root.clear();
   std::string_view rest = dos_path;
-  if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') {
-    const char letter = base::AsciiUpper(rest[0]);
+  if (const char letter = DriveLetter(rest); letter != 0) {
     rest.remove_prefix(2);
     const std::optional<std::string>& drive = l.drives[letter - 'A'];
     if (drive) {
@@ -846,8 +850,7 @@ bool KnownMissing(const Lookups& lookups, std::string_view dos_path) { return Kn
 
 int OpenRead(Lookups& lookups, platform::InputFile& file, std::string_view dos_path, platform::ReadPattern pattern) {
   State& l = lookups.state;
-  if (dos_path.size() >= 2 && IsLetter(dos_path[0]) && dos_path[1] == ':' &&
-      !l.drives[base::AsciiUpper(dos_path[0]) - 'A']) {
+  if (const char letter = DriveLetter(dos_path); letter != 0 && !l.drives[letter - 'A']) {
     platform::CloseRead(file);
     return dos::kPathNotFound;
   }

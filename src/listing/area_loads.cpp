@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "dospath/dospath.h"
 #include "hostdata/records.h"
@@ -148,11 +149,7 @@ void LoadAhead(const Pass& pass, int32_t from) {
       ++s.next_load;
     }
     if (batch.count == 0) return;
-    work::Start(pass.pool, s.workers);
-    if (!work::HandsOut(pass.pool)) {
-      s.loads_ahead = false;  // no thread to be had
-      return;
-    }
+    if (!StartWorkers(pass)) return;
     if (!batch.lookups) batch.lookups = dospath::NewLookups(s.load_batches[0].lookups.get());
     batch.extended = pass.options.ExtendedDescs;
     batch.next = 0;
@@ -171,12 +168,15 @@ void LoadAhead(const Pass& pass, int32_t from) {
 // records before it, which the run came to otherwise, are dropped.
 bool TakeLoad(const Pass& pass, const hostdata::AreaRecord& area, int32_t area_index, AreaFiles& files,
               const std::string& fb_path) {
+  platform::CloseRead(files.ext_ahead);
+  files.ext_ahead_missing = false;
   while (AreaLoad* load = NextLoad(pass, area_index)) {
     const bool usable = load->area_index == area_index && load->loaded &&
                         std::equal(std::begin(area.bytes), std::end(area.bytes), std::begin(load->area.bytes));
     if (usable) {
       files.fb.OpenHeld(load->fb, fb_path, hostdata::kFileRecordSize);
-      if (load->ext_held) platform::TakeHeld(files.ext_ahead, load->ext, platform::ReadPattern::kJumps);
+      // The .FBE stays in a buffer of the loads' until its first chain.
+      if (load->ext_held) std::swap(files.ext_ahead, load->ext);
       files.ext_ahead_missing = load->ext_missing;
       if (load->ext_missing) files.ext_ahead_failure = load->ext.failure;
       return true;

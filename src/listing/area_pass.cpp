@@ -196,11 +196,7 @@ void HandOut(const Pass& pass, Piece& piece, bool more_follows) {
   // A small area let go of is worth a worker's time with the others queued.
   const bool few = piece.count < (piece.let_go ? Piece::kFewRecordsLetGo : Piece::kFewRecords);
   if (s.workers <= 1 || alone || few || (piece.walks && piece.ext_whole == nullptr)) return;
-  work::Start(pass.pool, s.workers);
-  if (!work::HandsOut(pass.pool)) {
-    s.workers = 1;  // no thread to be had: the run formats every piece
-    return;
-  }
+  if (!StartWorkers(pass)) return;
   AimPiece(pass, piece, true);
   piece.task.weight = static_cast<size_t>(piece.count);
   work::HandOut(pass.pool, piece.task);
@@ -263,8 +259,6 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
   // A turn of lookups of its own for the area's files.
   dospath::StartLookupTurn();
   const std::string fb_path = hostdata::AreaFilePath(area, ".FB");
-  platform::CloseRead(files.ext_ahead);
-  files.ext_ahead_missing = false;
   const int fb_error =
       TakeLoad(pass, area, area_index, files, fb_path) ? 0 : fb.Open(fb_path, fb_path, hostdata::kFileRecordSize);
   LoadAhead(pass, area_index + 1);
@@ -340,6 +334,15 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
 }
 
 }  // namespace
+
+bool StartWorkers(const Pass& pass) {
+  PassState& s = pass.state;
+  work::Start(pass.pool, s.workers);
+  if (work::HandsOut(pass.pool)) return true;
+  s.workers = 1;
+  s.loads_ahead = false;
+  return false;
+}
 
 void TakeAllPieces(const Pass& pass) {
   while (pass.state.pieces_out > 0) TakeOldestPiece(pass);

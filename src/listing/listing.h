@@ -267,6 +267,11 @@ AreaPassSummary GenerateListing(const Pass& pass);
 enum class Selection { kProcess, kAvoid, kPassOver };
 Selection SelectArea(const Pass& pass, const hostdata::AreaRecord& area);
 
+/// Starts the run's workers, unless they are there: false when no thread
+/// can be had, the pass then doing every task itself (it formats every
+/// piece and reads nothing ahead).
+bool StartWorkers(const Pass& pass);
+
 // --- The areas read ahead (area_loads.cpp) ---
 
 /// Readies the loads for a pass: none without workers, or where the run
@@ -277,7 +282,8 @@ void StartLoads(const Pass& pass);
 void LoadAhead(const Pass& pass, int32_t from);
 /// Opens the area's .FB (and keeps its .FBE, or that it is missing, in
 /// `files`) from the load of area record `area_index`, when one read it:
-/// true then; false for the run to open them itself.
+/// true then; false for the run to open them itself. What `files` kept
+/// ahead for the area before goes first.
 bool TakeLoad(const Pass& pass, const hostdata::AreaRecord& area, int32_t area_index, AreaFiles& files,
               const std::string& fb_path);
 /// Drops the loads not taken, at the end of the pass.
