@@ -70,7 +70,8 @@
 # disturbed figures on a shared machine) is judged; the medians are shown
 # beside. Peak RSS is /usr/bin/time's maximum resident set of one more run of
 # the program. Every listing the program writes is compared with today's
-# (size and sha256 in bench/checksums.txt, written by today's program); a
+# (size and sha256 in bench/checksums.txt, written by today's program; of a
+# JSON document without what follows the clock, see kept_form below); a
 # listing that differs stops the run with FAIL. Heap allocations are counted
 # with valgrind on two boards that differ only in the files per area.
 #
@@ -254,13 +255,26 @@ expected() {  # SYNTH-OPTIONS
   done < "$checksums"
 }
 
-# The listing's sha256; a JSON document's time of making, which is the
-# clock's, is left out of it (blanked to the same length).
+# The listing as it is kept in bench/checksums.txt. A JSON document's time
+# of making and its files' "new" marks follow the clock (a file is new for
+# NewDays days after its upload, whatever the switches), so they are left
+# out: the time blanked to its length, each mark written "new":?.
+is_json() { head -c 256 "$out" | grep -q '"generated":'; }
+kept_form() {
+  sed -e '1,3s/"generated":"[^"]*"/"generated":"                         "/' \
+    -e 's/"new":\(true\|false\)/"new":?/g' "$out"
+}
+
+# The kept listing's bytes and sha256: "BYTES SHA256".
 listing_sum() {
-  if head -c 256 "$out" | grep -q '"generated":'; then
-    sed '1,3s/"generated":"[^"]*"/"generated":"                         "/' "$out" | sha256sum | cut -d' ' -f1
+  local sum
+  if is_json; then
+    kept_form > "$out.kept"
+    sum=$(sha256sum < "$out.kept" | cut -d' ' -f1)
+    echo "$(stat -c %s "$out.kept") $sum"
+    rm -f "$out.kept"
   else
-    sha256sum < "$out" | cut -d' ' -f1
+    echo "$(stat -c %s "$out") $(sha256sum < "$out" | cut -d' ' -f1)"
   fi
 }
 
@@ -268,8 +282,10 @@ listing_sum() {
 check_listing() {  # NAME EXPECTED
   local bytes=${2% *} sum=${2#* }
   [ -f "$out" ] || fail_now "no listing written on $1"
-  if [ "$(stat -c %s "$out")" != "$bytes" ] || [ "$(listing_sum)" != "$sum" ]; then
-    fail_now "the listing of $1 differs from today's ($(stat -c %s "$out") bytes, today $bytes)"
+  local now
+  now=$(listing_sum)
+  if [ "$now" != "$bytes $sum" ]; then
+    fail_now "the listing of $1 differs from today's (${now% *} bytes, today $bytes)"
   fi
 }
 
@@ -320,6 +336,7 @@ if [ "$write_checksums" = 1 ]; then
   {
     echo "# Today's listing of each benchmark board: sha256, bytes, shape, tgboard synth options."
     echo "# Written by bench/run.sh --write-checksums; the program must keep these listings."
+    echo "# A JSON document's are of its kept form: its time of making and its \"new\" marks left out."
   } > "$new"
   : > "$new.old"
   if [ -f "$checksums" ]; then grep -v '^#' "$checksums" > "$new.old" || :; fi
@@ -330,7 +347,8 @@ if [ "$write_checksums" = 1 ]; then
     for form in "${forms[@]}"; do
       note "listing ${names[$i]} $form"
       run_program "$dir" "$form"
-      printf '%s %s %s %s\n' "$(listing_sum)" "$(stat -c %s "$out")" \
+      now=$(listing_sum)
+      printf '%s %s %s %s\n' "${now#* }" "${now% *}" \
         "${names[$i]}${form:+/${form#--}}" "${options[$i]}${form:+ $form}" >> "$new.lines"
     done
   done
