@@ -64,7 +64,8 @@
 # N times each, each through hyperfine on a fresh output (the old outputs
 # removed and `sync`ed before the run, not timed), after one untimed run of
 # each that warms the page cache. This is done confined (taskset -c) to 1, 2
-# and 4 processors and on all of them (the counts this machine has); the
+# and 4 processors and on all of them (the counts this machine has), each
+# round running every count once, so the counts alternate too; the
 # first table is that of all processors, the second the fastest runs and
 # ratios of each count. The ratio of their fastest runs (the least
 # disturbed figures on a shared machine) is judged; the medians are shown
@@ -376,16 +377,21 @@ for i in "${!names[@]}"; do
   check_listing "$name" "$want"
   if [ "${kinds[$i]}" = timed ]; then
     (cd "$dir" && "$floor" .inputs "$floor_out" "$bytes")
-    for cpus in "${cpu_sets[@]}"; do
-      pin=$(pinned "$cpus")
-      [ "$cpus" = all ] || note "measuring $name on $cpus processor(s)"
-      : > "$work/prog.times"; : > "$work/floor.times"
-      for _ in $(seq "$runs"); do
-        timed "$dir" "${pin:+$pin }'$veskarin' '$out' . /U /D /T" >> "$work/prog.times"
+    # Each round runs every count of processors once, so that the counts are
+    # measured alternately too and a slow spell of the machine falls on all.
+    note "measuring $name on ${cpu_sets[*]} processor(s), alternately"
+    for cpus in "${cpu_sets[@]}"; do : > "$work/prog.$cpus.times"; : > "$work/floor.$cpus.times"; done
+    for _ in $(seq "$runs"); do
+      for cpus in "${cpu_sets[@]}"; do
+        pin=$(pinned "$cpus")
+        timed "$dir" "${pin:+$pin }'$veskarin' '$out' . /U /D /T" >> "$work/prog.$cpus.times"
         check_listing "$name" "$want"
-        timed "$dir" "${pin:+$pin }'$floor' .inputs '$floor_out' $bytes" >> "$work/floor.times"
+        timed "$dir" "${pin:+$pin }'$floor' .inputs '$floor_out' $bytes" >> "$work/floor.$cpus.times"
       done
-      cpu_prog_min[$name@$cpus]=$(min < "$work/prog.times") cpu_floor_min[$name@$cpus]=$(min < "$work/floor.times")
+    done
+    for cpus in "${cpu_sets[@]}"; do
+      cpu_prog_min[$name@$cpus]=$(min < "$work/prog.$cpus.times")
+      cpu_floor_min[$name@$cpus]=$(min < "$work/floor.$cpus.times")
     done
     # On a machine of 1, 2 or 4 processors "all" is that count.
     for n in 1 2 4; do
@@ -393,8 +399,8 @@ for i in "${!names[@]}"; do
         cpu_prog_min[$name@$n]=${cpu_prog_min[$name@all]} cpu_floor_min[$name@$n]=${cpu_floor_min[$name@all]}
       fi
     done
-    prog_min[$name]=$(min < "$work/prog.times") prog_med[$name]=$(median < "$work/prog.times")
-    floor_min[$name]=$(min < "$work/floor.times") floor_med[$name]=$(median < "$work/floor.times")
+    prog_min[$name]=$(min < "$work/prog.all.times") prog_med[$name]=$(median < "$work/prog.all.times")
+    floor_min[$name]=$(min < "$work/floor.all.times") floor_med[$name]=$(median < "$work/floor.all.times")
   fi
   kib[$name]=$(peak_kib "$dir")
   check_listing "$name" "$want"
