@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(VESKARIN_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
+
 namespace archive {
 namespace {
 
@@ -13,7 +17,6 @@ constexpr int kLevel = 6;
 // 15 bits of window, plus 16: a gzip header and trailer instead of zlib's.
 constexpr int kGzipWindowBits = 15 + 16;
 constexpr int kMemoryLevel = 8;
-constexpr size_t kOutputSize = 64 * 1024;
 // deflate counts in unsigned int.
 constexpr size_t kLargestStep = 1u << 30;
 
@@ -22,66 +25,92 @@ constexpr size_t kLargestStep = 1u << 30;
 struct GzipState {
   z_stream stream{};
   bool started = false;  ///< deflateInit2 succeeded: deflateEnd is owed
-  bool finished = true;  ///< no member is open for feeding
-  std::unique_ptr<unsigned char[]> output = std::make_unique_for_overwrite<unsigned char[]>(kOutputSize);
+#if defined(VESKARIN_LIBDEFLATE)
+  libdeflate_compressor* compressor = nullptr;
+#endif
+  // Allocated without being filled, so that only what a copy writes is
+  // touched.
+  std::unique_ptr<char[]> out;
+  size_t out_size = 0;
 
   ~GzipState() {
     if (started) deflateEnd(&stream);
+#if defined(VESKARIN_LIBDEFLATE)
+    if (compressor != nullptr) libdeflate_free_compressor(compressor);
+#endif
+  }
+
+  // Makes the buffer at least `size` bytes, keeping the first `kept`.
+  void Grow(size_t size, size_t kept) {
+    if (size <= out_size) return;
+    auto grown = std::make_unique_for_overwrite<char[]>(size);
+    std::copy_n(out.get(), kept, grown.get());
+    out = std::move(grown);
+    out_size = size;
   }
 };
 
-namespace {
+Gzipper::Gzipper() = default;
+Gzipper::~Gzipper() = default;
 
-// Runs deflate over what it was given, appending each buffer it fills to
-// `out`; with Z_FINISH until the member's end.
-void Deflate(GzipState& state, int flush, std::string& out) {
-  z_stream& stream = state.stream;
-  for (;;) {
-    stream.next_out = state.output.get();
-    stream.avail_out = static_cast<uInt>(kOutputSize);
-    const int result = deflate(&stream, flush);
-    out.append(reinterpret_cast<const char*>(state.output.get()), kOutputSize - stream.avail_out);
-    if (result == Z_STREAM_ERROR) break;
-    if (flush == Z_FINISH ? result == Z_STREAM_END : stream.avail_out != 0) break;
-  }
-}
-
-}  // namespace
-
-GzipStream::GzipStream() = default;
-GzipStream::~GzipStream() = default;
-
-void BeginGzip(GzipStream& gzip) {
+std::string_view GzipWholeByZlib(Gzipper& gzip, std::string_view in) {
   if (gzip.state == nullptr) gzip.state = std::make_unique<GzipState>();
   GzipState& state = *gzip.state;
+  z_stream& stream = state.stream;
   if (state.started) {
-    if (deflateReset(&state.stream) != Z_OK) throw std::bad_alloc();
+    if (deflateReset(&stream) != Z_OK) throw std::bad_alloc();
   } else {
-    if (deflateInit2(&state.stream, kLevel, Z_DEFLATED, kGzipWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, kGzipWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
       throw std::bad_alloc();
     }
     state.started = true;
   }
-  state.finished = false;
-}
-
-void GzipFeed(GzipStream& gzip, std::string_view in, std::string& out) {
-  if (gzip.state == nullptr || gzip.state->finished) return;
-  z_stream& stream = gzip.state->stream;
-  while (!in.empty()) {
-    const size_t n = std::min(in.size(), kLargestStep);
+  // Room for the bytes as they are and the member's frame (deflate never
+  // needs more for bytes that do not compress); grown if it still does.
+  state.Grow(in.size() + in.size() / 1000 + 1024, 0);
+  size_t written = 0;
+  for (;;) {
+    if (written == state.out_size) state.Grow(state.out_size * 2, written);
+    const size_t in_step = std::min(in.size(), kLargestStep);
+    const size_t out_step = std::min(state.out_size - written, kLargestStep);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    stream.avail_in = static_cast<uInt>(n);
-    Deflate(*gzip.state, Z_NO_FLUSH, out);
-    in.remove_prefix(n);
+    stream.avail_in = static_cast<uInt>(in_step);
+    stream.next_out = reinterpret_cast<Bytef*>(state.out.get() + written);
+    stream.avail_out = static_cast<uInt>(out_step);
+    const int result = deflate(&stream, in_step == in.size() ? Z_FINISH : Z_NO_FLUSH);
+    in.remove_prefix(in_step - stream.avail_in);
+    written += out_step - stream.avail_out;
+    if (result == Z_STREAM_END || result == Z_STREAM_ERROR) break;
   }
+  return {state.out.get(), written};
 }
 
-void GzipFinish(GzipStream& gzip, std::string& out) {
-  if (gzip.state == nullptr || gzip.state->finished) return;
-  gzip.state->stream.avail_in = 0;
-  Deflate(*gzip.state, Z_FINISH, out);
-  gzip.state->finished = true;
+size_t GzippersAtOnce() {
+#if defined(VESKARIN_LIBDEFLATE)
+  return 2;
+#else
+  return 3;
+#endif
+}
+
+std::string_view GzipWhole(Gzipper& gzip, std::string_view in) {
+#if defined(VESKARIN_LIBDEFLATE)
+  if (gzip.state == nullptr) gzip.state = std::make_unique<GzipState>();
+  GzipState& state = *gzip.state;
+  if (state.compressor == nullptr) state.compressor = libdeflate_alloc_compressor(kLevel);
+  if (state.compressor == nullptr) throw std::bad_alloc();
+  // Pages shrink to a fifth or less; a copy that does not fit in half of
+  // its bytes is made again in room for whatever the bytes (the bound).
+  state.Grow(in.size() / 2 + 1024, 0);
+  size_t written = libdeflate_gzip_compress(state.compressor, in.data(), in.size(), state.out.get(), state.out_size);
+  if (written == 0) {
+    state.Grow(libdeflate_gzip_compress_bound(state.compressor, in.size()), 0);
+    written = libdeflate_gzip_compress(state.compressor, in.data(), in.size(), state.out.get(), state.out_size);
+  }
+  return {state.out.get(), written};
+#else
+  return GzipWholeByZlib(gzip, in);
+#endif
 }
 
 }  // namespace archive

@@ -1,40 +1,45 @@
-// A streaming gzip writer: the bytes of a file go in piece by piece and
-// come out as one gzip member (deflate at zlib's default level 6, a header
-// without name or date, the CRC-32 and length at the end), which gzip -d,
-// zcat and every web browser read. The site keeps a gzip copy of each of its
-// pages beside it ("<page>.gz"), for web servers that send the compressed
-// form to the browsers that take it. One stream serves file after file:
-// BeginGzip starts the next on the compressor's memory of the first.
+// The gzip copy of a whole file: its bytes go in at once and come out as
+// one gzip member (deflate at level 6, the level gzip uses by default, a
+// header without name or date, the CRC-32 and length at the end), which
+// gzip -d, zcat and every web browser read. The site keeps a gzip copy of
+// each of its pages beside it ("<page>.gz"), for web servers that send the
+// compressed form to the browsers that take it. A page is at hand whole, so
+// the copy is made in one call: by libdeflate where the build has it (it
+// deflates a whole buffer in about half of zlib's time), else by zlib.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace archive {
 
-struct GzipState;  // zlib's stream and the output buffer, kept out of this header
+struct GzipState;  // the compressor, kept out of this header
 
-struct GzipStream {
-  GzipStream();
-  ~GzipStream();
-  GzipStream(const GzipStream&) = delete;
-  GzipStream& operator=(const GzipStream&) = delete;
+/// A compressor that serves file after file: its memory is taken at the
+/// first copy and kept for the next, and so is the buffer the copy is made
+/// in (as large as the largest copy needed, touched only as far as written).
+struct Gzipper {
+  Gzipper();
+  ~Gzipper();
+  Gzipper(const Gzipper&) = delete;
+  Gzipper& operator=(const Gzipper&) = delete;
 
   std::unique_ptr<GzipState> state;
 };
 
-/// Starts a new gzip member: the first call sets up the compressor (a
-/// failure to get its memory throws std::bad_alloc), each later one resets
-/// it without a new allocation. A member begun but not finished is dropped.
-void BeginGzip(GzipStream& gzip);
-/// Compresses the next bytes of the file; the compressed bytes that come
-/// of them are appended to `out` (often none: deflate holds back until it
-/// has a block).
-void GzipFeed(GzipStream& gzip, std::string_view in, std::string& out);
-/// Appends the rest of the member (what deflate held back, the CRC-32 and
-/// the length) to `out`: the member is complete. Feeding again needs a new
-/// BeginGzip.
-void GzipFinish(GzipStream& gzip, std::string& out);
+/// The gzip member of `in`, in the gzipper's buffer until its next copy. A
+/// failure to get the compressor's memory throws std::bad_alloc.
+std::string_view GzipWhole(Gzipper& gzip, std::string_view in);
+
+/// The copies to make at once at most, each with a gzipper of its own:
+/// libdeflate's compressor takes about twice the memory of zlib's (670
+/// against 320 KB) in half the time, so two where zlib has three.
+size_t GzippersAtOnce();
+
+/// The same by zlib, the way a build without libdeflate (the Windows
+/// build) makes every copy.
+std::string_view GzipWholeByZlib(Gzipper& gzip, std::string_view in);
 
 }  // namespace archive

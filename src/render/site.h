@@ -120,12 +120,9 @@ struct GzipJob {
   work::Task task;
   std::string relative;
   std::string bytes;
-  std::string compressed;
-  archive::GzipStream gzip;
+  std::string_view compressed;  ///< the copy, in the gzipper's buffer
+  archive::Gzipper gzip;
 };
-
-/// The gzip copies made at once at most.
-inline constexpr size_t kMostJobs = 3;
 
 struct Site {
   placement::Site* dir = nullptr;

@@ -579,16 +579,7 @@ std::string Inflate(const std::string& gz, bool& complete) {
   return out;
 }
 
-// Compresses `text` fed in pieces of `piece` bytes.
-std::string Gzip(archive::GzipStream& gzip, const std::string& text, size_t piece) {
-  std::string out;
-  archive::BeginGzip(gzip);
-  for (size_t at = 0; at < text.size(); at += piece) archive::GzipFeed(gzip, text.substr(at, piece), out);
-  archive::GzipFinish(gzip, out);
-  return out;
-}
-
-TEST(Gzip, StreamRoundTripsThroughInflateFileAfterFile) {
+TEST(Gzip, WholeCopyRoundTripsThroughInflateFileAfterFile) {
   std::mt19937 random(7);
   std::string noise(3 << 20, '\0');
   for (char& c : noise) c = static_cast<char>(random());
@@ -597,40 +588,29 @@ TEST(Gzip, StreamRoundTripsThroughInflateFileAfterFile) {
   struct Case {
     const char* note;
     std::string text;
-    size_t piece;
   };
-  const Case cases[] = {{"nothing", "", 1},
-                        {"a line", "<p>one line</p>\n", 3},
-                        {"a page in small pieces", page, 1000},
-                        {"a page in one piece", page, page.size()},
-                        {"bytes that do not compress, more than the output buffer", noise, 100000}};
-  archive::GzipStream gzip;
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.note);
-    const std::string gz = Gzip(gzip, row.text, row.piece);
-    ASSERT_GE(gz.size(), 18u);
-    EXPECT_EQ(gz.substr(0, 3), std::string("\x1f\x8b\x08", 3));
-    bool complete = false;
-    EXPECT_EQ(Inflate(gz, complete), row.text);
-    EXPECT_TRUE(complete);
-    // The same bytes from a fresh stream: nothing of the file before is carried over.
-    archive::GzipStream fresh;
-    EXPECT_EQ(Gzip(fresh, row.text, row.text.size() + 1), gz);
+  const Case cases[] = {{"nothing", ""},
+                        {"a line", "<p>one line</p>\n"},
+                        {"a page", page},
+                        {"bytes that do not compress", noise},
+                        {"a page again, after the noise", page}};
+  // The program's own way and zlib's, which the build without libdeflate takes.
+  for (const auto gzip_whole : {archive::GzipWhole, archive::GzipWholeByZlib}) {
+    archive::Gzipper gzip;
+    for (const Case& row : cases) {
+      SCOPED_TRACE(row.note);
+      const std::string gz(gzip_whole(gzip, row.text));
+      ASSERT_GE(gz.size(), 18u);
+      EXPECT_EQ(gz.substr(0, 3), std::string("\x1f\x8b\x08", 3));
+      bool complete = false;
+      EXPECT_EQ(Inflate(gz, complete), row.text);
+      EXPECT_TRUE(complete);
+      // The same bytes from a fresh compressor: nothing of the file before is carried over.
+      archive::Gzipper fresh;
+      EXPECT_EQ(gzip_whole(fresh, row.text), gz);
+    }
+    EXPECT_LT(gzip_whole(gzip, page).size(), page.size() / 5) << "deflated, not stored";
   }
-  EXPECT_LT(Gzip(gzip, page, page.size()).size(), page.size() / 5) << "deflated, not stored";
-}
-
-TEST(Gzip, FinishedMemberTakesNoMoreUntilBegunAgain) {
-  archive::GzipStream gzip;
-  std::string out;
-  archive::GzipFeed(gzip, "before any begin", out);
-  archive::GzipFinish(gzip, out);
-  EXPECT_EQ(out, "");
-  out = Gzip(gzip, "one", 1);
-  const std::string member = out;
-  archive::GzipFeed(gzip, "after the end", out);
-  archive::GzipFinish(gzip, out);
-  EXPECT_EQ(out, member);
 }
 
 TEST_F(SiteDir, GzipCopyWrittenToTheSiteIsWhatGzipReads) {
@@ -638,8 +618,8 @@ TEST_F(SiteDir, GzipCopyWrittenToTheSiteIsWhatGzipReads) {
   std::string page;
   for (int i = 0; i < 5000; ++i) page += "<li>line " + std::to_string(i) + "</li>\n";
   ASSERT_EQ(placement::BeginSite(site, At("site"), "SITE", nullptr), 0);
-  archive::GzipStream gzip;
-  WriteSite(site, {{"index.html", page}, {"index.html.gz", Gzip(gzip, page, 4096)}});
+  archive::Gzipper gzip;
+  WriteSite(site, {{"index.html", page}, {"index.html.gz", std::string(archive::GzipWhole(gzip, page))}});
   placement::CommitSite(site);
   const std::string gz = At("site/index.html.gz");
   EXPECT_EQ(std::system(("gzip -t '" + gz + "'").c_str()), 0);
