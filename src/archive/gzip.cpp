@@ -85,14 +85,6 @@ std::string_view GzipWholeByZlib(Gzipper& gzip, std::string_view in) {
   return {state.out.get(), written};
 }
 
-size_t GzippersAtOnce() {
-#if defined(VESKARIN_LIBDEFLATE)
-  return 2;
-#else
-  return 3;
-#endif
-}
-
 std::string_view GzipWhole(Gzipper& gzip, std::string_view in) {
 #if defined(VESKARIN_LIBDEFLATE)
   if (gzip.state == nullptr) gzip.state = std::make_unique<GzipState>();

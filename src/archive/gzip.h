@@ -8,7 +8,6 @@
 // deflates a whole buffer in about half of zlib's time), else by zlib.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,11 +31,6 @@ struct Gzipper {
 /// The gzip member of `in`, in the gzipper's buffer until its next copy. A
 /// failure to get the compressor's memory throws std::bad_alloc.
 std::string_view GzipWhole(Gzipper& gzip, std::string_view in);
-
-/// The copies to make at once at most, each with a gzipper of its own:
-/// libdeflate's compressor takes about twice the memory of zlib's (670
-/// against 320 KB) in half the time, so two where zlib has three.
-size_t GzippersAtOnce();
 
 /// The same by zlib, the way a build without libdeflate (the Windows
 /// build) makes every copy.

@@ -27,7 +27,11 @@ std::thread StartThread(void (*run)(void*), void* context) {
   // Every thread shares the one heap: the C library would give each a heap
   // of its own, which keeps what its thread once filled (a piece's lines, a
   // page's gzip copy) and adds a megabyte or more for each to the run's peak.
-  static const bool kOneHeap = mallopt(M_ARENA_MAX, 1) != 0;
+  // And blocks of 128 KiB and more (a page, a file's buffer) go back to the
+  // host when freed: the library would raise that limit to the largest
+  // block freed, and then keep the site's page-sized blocks in the heap,
+  // touched, for smaller ones to be cut from (a megabyte more at the peak).
+  static const bool kOneHeap = mallopt(M_ARENA_MAX, 1) != 0 && mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
   (void)kOneHeap;
 #endif
   // The new thread starts with every signal blocked, as the mask is then.

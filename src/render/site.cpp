@@ -414,7 +414,7 @@ void Begin(Site& s, Output& pages, placement::Site& dir, std::string_view title,
   s.dir = &dir;
   s.pool = &pool;
   // The gzip copies are made by the workers, a few pages each at most.
-  const size_t jobs = workers > 1 ? std::min<size_t>(static_cast<size_t>(workers) + 1, archive::GzippersAtOnce()) : 1;
+  const size_t jobs = workers > 1 ? std::min<size_t>(static_cast<size_t>(workers) + 1, kMostJobs) : 1;
   while (s.jobs.size() < jobs) s.jobs.push_back(std::make_unique<GzipJob>());
   work::Start(pool, workers);
   s.title = std::string(title);

@@ -124,6 +124,9 @@ struct GzipJob {
   archive::Gzipper gzip;
 };
 
+/// The gzip copies made at once at most.
+inline constexpr size_t kMostJobs = 3;
+
 struct Site {
   placement::Site* dir = nullptr;
   std::string title;  ///< the board's title, UTF-8 as typed
