@@ -31,8 +31,10 @@ std::thread StartThread(void (*run)(void*), void* context) {
   // host when freed: the library would raise that limit to the largest
   // block freed, and then keep the site's page-sized blocks in the heap,
   // touched, for smaller ones to be cut from (a megabyte more at the peak).
-  static const bool kOneHeap = mallopt(M_ARENA_MAX, 1) != 0 && mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
+  static const bool kOneHeap = mallopt(M_ARENA_MAX, 1) != 0;
+  static const bool kLargeBlocksReturned = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
   (void)kOneHeap;
+  (void)kLargeBlocksReturned;
 #endif
   // The new thread starts with every signal blocked, as the mask is then.
   sigset_t all, before;
