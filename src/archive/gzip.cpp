@@ -65,9 +65,9 @@ std::string_view GzipWholeByZlib(Gzipper& gzip, std::string_view in) {
     }
     state.started = true;
   }
-  // Room for the bytes as they are and the member's frame (deflate never
-  // needs more for bytes that do not compress); grown if it still does.
-  state.Grow(in.size() + in.size() / 1000 + 1024, 0);
+  // Room for half of the bytes, as for libdeflate; doubled while deflate
+  // wants more.
+  state.Grow(in.size() / 2 + 1024, 0);
   size_t written = 0;
   for (;;) {
     if (written == state.out_size) state.Grow(state.out_size * 2, written);
