@@ -53,9 +53,20 @@ struct GzipState {
 Gzipper::Gzipper() = default;
 Gzipper::~Gzipper() = default;
 
-std::string_view GzipWholeByZlib(Gzipper& gzip, std::string_view in) {
+namespace {
+
+// The gzipper's state, its buffer with room for half of `in`: pages
+// shrink to a fifth or less.
+GzipState& Ready(Gzipper& gzip, std::string_view in) {
   if (gzip.state == nullptr) gzip.state = std::make_unique<GzipState>();
-  GzipState& state = *gzip.state;
+  gzip.state->Grow(in.size() / 2 + 1024, 0);
+  return *gzip.state;
+}
+
+}  // namespace
+
+std::string_view GzipWholeByZlib(Gzipper& gzip, std::string_view in) {
+  GzipState& state = Ready(gzip, in);
   z_stream& stream = state.stream;
   if (state.started) {
     if (deflateReset(&stream) != Z_OK) throw std::bad_alloc();
@@ -65,9 +76,7 @@ std::string_view GzipWholeByZlib(Gzipper& gzip, std::string_view in) {
     }
     state.started = true;
   }
-  // Room for half of the bytes, as for libdeflate; doubled while deflate
-  // wants more.
-  state.Grow(in.size() / 2 + 1024, 0);
+  // The buffer is doubled while deflate wants more.
   size_t written = 0;
   for (;;) {
     if (written == state.out_size) state.Grow(state.out_size * 2, written);
@@ -87,13 +96,11 @@ std::string_view GzipWholeByZlib(Gzipper& gzip, std::string_view in) {
 
 std::string_view GzipWhole(Gzipper& gzip, std::string_view in) {
 #if defined(VESKARIN_LIBDEFLATE)
-  if (gzip.state == nullptr) gzip.state = std::make_unique<GzipState>();
-  GzipState& state = *gzip.state;
+  GzipState& state = Ready(gzip, in);
   if (state.compressor == nullptr) state.compressor = libdeflate_alloc_compressor(kLevel);
   if (state.compressor == nullptr) throw std::bad_alloc();
-  // Pages shrink to a fifth or less; a copy that does not fit in half of
-  // its bytes is made again in room for whatever the bytes (the bound).
-  state.Grow(in.size() / 2 + 1024, 0);
+  // A copy that does not fit is made again in room for whatever the bytes
+  // (the bound).
   size_t written = libdeflate_gzip_compress(state.compressor, in.data(), in.size(), state.out.get(), state.out_size);
   if (written == 0) {
     state.Grow(libdeflate_gzip_compress_bound(state.compressor, in.size()), 0);
