@@ -59,7 +59,7 @@ constexpr std::string_view kLongOptionLines[] = {
     "--json         : Write the listing as one JSON document (UTF-8)",
     "--site         : Write the listing as a web site into the directory OUTFILE names",
     "--quiet        : Show only problems, on standard error",
-    "--jobs=N       : Format the listing with N threads (default: one a processor but one, 2 to 4; 1 on one)",
+    "--jobs=N       : Format the listing with N threads (default: one a processor but one, 2 to 3; 1 on one)",
     "--strict       : Keep the old listing (status 65) when anything was skipped or ignored",
     "--zip          : Also write the listing into a ZIP archive beside it (ALLFILES.ZIP)",
     "--help         : Show this screen",

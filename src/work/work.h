@@ -48,7 +48,7 @@ struct Pool {
 };
 
 /// The workers a run uses by default at most.
-constexpr int kMostWorkers = 4;
+constexpr int kMostWorkers = 3;
 
 /// How many workers a run uses by default on `processors` processors: one
 /// for each but the one the run keeps busy itself, two at least and at

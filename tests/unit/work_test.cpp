@@ -98,7 +98,7 @@ TEST(WorkPool, WorkersFollowJobsOrTheProcessors) {
   EXPECT_LE(work::WorkersFor(0), work::kMostWorkers);
   // processors -> workers: none beside the run on one, two on two.
   for (const auto& [processors, workers] :
-       std::initializer_list<std::pair<unsigned, int>>{{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 4}, {64, 4}}) {
+       std::initializer_list<std::pair<unsigned, int>>{{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 3}, {64, 3}}) {
     EXPECT_EQ(work::WorkersForProcessors(processors), workers) << processors << " processors";
   }
 }
