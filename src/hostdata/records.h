@@ -23,6 +23,7 @@
 // record, only occurs in damaged files; it is limited to what fits.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -185,6 +186,23 @@ struct RecordFile {
     }
     std::memcpy(out, at, kSize);
     position = offset + record_size;
+  }
+  /// Copies to `out`, in one block, the whole records from `index` on
+  /// that the read buffer holds, up to `most` of them and no further than
+  /// TryReadAt record by record would go before the file's end: how many (0
+  /// when it does not hold record `index`, which TryReadAt then reads). The
+  /// position moves past them.
+  int32_t ReadHeldRecords(int32_t index, int32_t most, void* out) {
+    platform::ConsoleCheckBreak();
+    const int64_t offset = int64_t{index} * record_size;
+    if (index < 0 || most <= 0 || offset < file.buffer_start || offset >= file.size) return 0;
+    const int64_t held = file.buffer_start + static_cast<int64_t>(file.buffer_length) - offset;
+    const int64_t before_end = (file.size - offset + record_size - 1) / record_size;
+    const auto count = static_cast<int32_t>(std::min({int64_t{most}, held / record_size, before_end}));
+    if (count <= 0) return 0;
+    std::memcpy(out, file.buffer.get() + (offset - file.buffer_start), static_cast<size_t>(count) * record_size);
+    position = offset + int64_t{count} * record_size;
+    return count;
   }
   /// ReadAt's bytes where they lie: in the read buffer when it holds the
   /// whole record (valid until the next read of the file), else read into

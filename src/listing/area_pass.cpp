@@ -26,6 +26,9 @@
 
 namespace listing {
 
+// A piece's records are read in one block.
+static_assert(sizeof(hostdata::FileRecord) == hostdata::kFileRecordSize);
+
 Selection SelectArea(const Pass& pass, const hostdata::AreaRecord& area) {
   const options::Options& options = pass.options;
   if (options.AvoidActive && lists::AreaInList(pass.avoid_list, area.BaseName())) return Selection::kAvoid;
@@ -309,13 +312,18 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
   int32_t file_index = 0;
   for (;;) {
     while (piece->count < Piece::kRecords && !fb.AtEnd()) {
-      const int error = fb.TryReadAt(file_index, piece->records[piece->count].bytes);
-      if (error != 0) {
-        SettleBeforeTheEnd(pass, *piece);
-        fb.FailRead(file_index, error);
+      // What the read buffer holds comes in one block; a record it does
+      // not hold is read on its own, and so meets its failure.
+      int32_t read = fb.ReadHeldRecords(file_index, Piece::kRecords - piece->count, piece->records[piece->count].bytes);
+      if (read == 0) {
+        const int error = fb.TryReadAt(file_index, piece->records[piece->count].bytes);
+        if (error != 0) {
+          SettleBeforeTheEnd(pass, *piece);
+          fb.FailRead(file_index, error);
+        }
+        read = 1;
       }
-      AddToPiece(pass, area, state, *piece);
-      ++file_index;
+      for (; read > 0; --read, ++file_index) AddToPiece(pass, area, state, *piece);
     }
     if (fb.AtEnd()) break;
     HandOut(pass, *piece, true);

@@ -235,7 +235,7 @@ void AddToPiece(const Pass& pass, const hostdata::AreaRecord& area, AreaPassStat
       (options.NewOnly || options.Json || options.Site) && IsNewFile(options, pass.state.today, file.UploadDate());
   if (is_new) flags |= Piece::kNew;
   const bool listed = !options.NewOnly || is_new;
-  if (options.TopList) {
+  if (options.TopList && MayRank(pass.state.summaries, options.TopCount, file.Downloads())) {
     OfferTopEntry(pass.state.summaries, options.TopCount, file.FileName(), file.Downloads(), area.Name(),
                   area.BaseName(), state.AreaNumber, listed ? state.EntriesListed : -1);
   }

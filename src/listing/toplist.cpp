@@ -31,9 +31,7 @@ void ResetTopTable(Summaries& summaries) {
 void OfferTopEntry(Summaries& summaries, int top_count, std::string_view file_name, uint16_t downloads,
                    std::string_view area_name, std::string_view area_base, int32_t area_number, int32_t entry_number) {
   TopEntry* slots = summaries.slots;
-  // The counts never increase down the ranking, so a file below the last
-  // ranked count is below all of them.
-  if (slots[top_count].downloads > downloads) return;
+  if (!MayRank(summaries, top_count, downloads)) return;
   for (int i = 1; i <= top_count; ++i) {
     if (slots[i].downloads > downloads) continue;
     for (int j = top_count; j >= i; --j) slots[j + 1] = slots[j];

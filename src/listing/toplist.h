@@ -36,6 +36,14 @@ struct Summaries {
 /// Empties the table and sets the grand totals to 0.
 void ResetTopTable(Summaries& summaries);
 
+/// False when a file of `downloads` downloads cannot rank among the first
+/// `top_count`: the counts never increase down the ranking, so a file below
+/// the last ranked count is below all of them. Asked before OfferTopEntry,
+/// whose arguments cost more to form than most files take to turn down.
+inline bool MayRank(const Summaries& summaries, int top_count, uint16_t downloads) {
+  return summaries.slots[top_count].downloads <= downloads;
+}
+
 /// Ranks a file among the first `top_count`: it goes above every entry
 /// whose count is not above its own.
 /// `area_number` and `entry_number` say where its entry is (a site links the
