@@ -195,12 +195,11 @@ struct RecordFile {
   int32_t ReadHeldRecords(int32_t index, int32_t most, void* out) {
     platform::ConsoleCheckBreak();
     const int64_t offset = int64_t{index} * record_size;
-    if (index < 0 || most <= 0 || offset < file.buffer_start || offset >= file.size) return 0;
-    const int64_t held = file.buffer_start + static_cast<int64_t>(file.buffer_length) - offset;
+    if (index < 0 || most <= 0 || offset >= file.size) return 0;
+    const auto held = static_cast<int64_t>(platform::BufferedFrom(file, offset));
     const int64_t before_end = (file.size - offset + record_size - 1) / record_size;
     const auto count = static_cast<int32_t>(std::min({int64_t{most}, held / record_size, before_end}));
-    if (count <= 0) return 0;
-    std::memcpy(out, file.buffer.get() + (offset - file.buffer_start), static_cast<size_t>(count) * record_size);
+    if (count <= 0 || !platform::ReadBuffered(file, offset, out, static_cast<size_t>(count) * record_size)) return 0;
     position = offset + int64_t{count} * record_size;
     return count;
   }

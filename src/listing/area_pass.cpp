@@ -314,9 +314,10 @@ void ProcessArea(const Pass& pass, const hostdata::AreaRecord& area, int32_t are
     while (piece->count < Piece::kRecords && !fb.AtEnd()) {
       // What the read buffer holds comes in one block; a record it does
       // not hold is read on its own, and so meets its failure.
-      int32_t read = fb.ReadHeldRecords(file_index, Piece::kRecords - piece->count, piece->records[piece->count].bytes);
+      unsigned char* const into = piece->records[piece->count].bytes;
+      int32_t read = fb.ReadHeldRecords(file_index, Piece::kRecords - piece->count, into);
       if (read == 0) {
-        const int error = fb.TryReadAt(file_index, piece->records[piece->count].bytes);
+        const int error = fb.TryReadAt(file_index, into);
         if (error != 0) {
           SettleBeforeTheEnd(pass, *piece);
           fb.FailRead(file_index, error);

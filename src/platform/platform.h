@@ -289,6 +289,12 @@ inline const unsigned char* BufferedAt(const InputFile& file, int64_t offset, si
   }
   return file.buffer.get() + (offset - file.buffer_start);
 }
+/// How many bytes of the file from `offset` on the buffer holds: 0 when
+/// it does not hold the byte at `offset`.
+inline size_t BufferedFrom(const InputFile& file, int64_t offset) {
+  const int64_t end = file.buffer_start + static_cast<int64_t>(file.buffer_length);
+  return offset >= file.buffer_start && offset < end ? static_cast<size_t>(end - offset) : 0;
+}
 /// ReadBytes of `length` bytes that the buffer holds already, without a
 /// call: false, and nothing copied, when it does not hold them all.
 inline bool ReadBuffered(const InputFile& file, int64_t offset, void* out, size_t length) {
