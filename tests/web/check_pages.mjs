@@ -304,8 +304,11 @@ async function checkWidths(page, name, outdir) {
   }
   // The skip link shows where it has the focus, as high as a tap needs: the
   // page loaded afresh, so that the focus starts at its top whatever the
-  // checks before left it on.
-  await page.reload({ waitUntil: "load" });
+  // checks before left it on. The address loses the fragment that the index
+  // links left in it: loaded with one, the page moves the focus's starting
+  // point to that area once it has scrolled there, and that may come before
+  // or after the Tab.
+  await page.goto(page.url().split("#")[0], { waitUntil: "load" });
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.keyboard.press("Tab");
   const skip = await page.evaluate(() => {
