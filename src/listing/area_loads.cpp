@@ -91,6 +91,18 @@ void LoadAreas(void* context) {
   }
 }
 
+// The areas of the batches handed out after `batch`, just taken: as many as
+// hold about kBatchBytes of .FB files, were they as large as its own (a
+// .FB it did not read counted as large as a load holds).
+int32_t NextBatchAreas(const AreaLoads& batch) {
+  int64_t bytes = 0;
+  for (int32_t i = 0; i < batch.count; ++i) {
+    bytes += batch.loads[i].loaded ? batch.loads[i].fb.size : AreaLoad::kMostBytes;
+  }
+  const int64_t areas = AreaLoads::kBatchBytes * batch.count / std::max<int64_t>(bytes, 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(areas, AreaLoads::kFewestAreas, AreaLoads::kAreas));
+}
+
 // The oldest load not yet taken, when it is of area record `area_index`
 // or one before, its batch taken first (waited for, or run now when no
 // worker has begun it); nullptr otherwise.
@@ -104,6 +116,7 @@ AreaLoad* NextLoad(const Pass& pass, int32_t area_index) {
     work::Take(pass.pool, batch.task);
     batch.taken = true;
     s.loads_begun = true;
+    s.batch_areas = NextBatchAreas(batch);
   }
   if (++batch.next == batch.count) {
     s.oldest_batch = (s.oldest_batch + 1) % PassState::kLoadBatches;
@@ -120,6 +133,7 @@ void StartLoads(const Pass& pass) {
   s.batches_out = 0;
   s.next_load = 0;
   s.loads_begun = false;
+  s.batch_areas = AreaLoads::kFewestAreas;
   s.loads_ahead = s.workers > 1 && platform::OpenFilesAllowed() >= kRunDescriptors + static_cast<size_t>(s.workers);
 }
 
@@ -134,7 +148,8 @@ void LoadAhead(const Pass& pass, int32_t from) {
   while (s.batches_out < (s.loads_begun ? PassState::kLoadBatches : 1)) {
     AreaLoads& batch = s.load_batches[(s.oldest_batch + s.batches_out) % PassState::kLoadBatches];
     batch.count = 0;
-    while (batch.count < AreaLoads::kAreas) {
+    const int32_t areas = s.batch_areas;
+    while (batch.count < areas) {
       const int64_t offset = int64_t{s.next_load} * hostdata::kAreaRecordSize;
       const unsigned char* bytes = offset + hostdata::kAreaRecordSize <= s.area_file.file.size
                                        ? platform::BufferedAt(s.area_file.file, offset, hostdata::kAreaRecordSize)
@@ -159,7 +174,7 @@ void LoadAhead(const Pass& pass, int32_t from) {
     batch.task.weight = pass.pool.weight_per_wake;  // wanted soon: a worker is woken for it
     work::HandOut(pass.pool, batch.task);
     ++s.batches_out;
-    if (batch.count < AreaLoads::kAreas) return;
+    if (batch.count < areas) return;
   }
 }
 

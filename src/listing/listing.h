@@ -102,9 +102,15 @@ struct AreaLoad {
 };
 
 /// A few areas in a row read ahead in one task, one after the other, with
-/// lookups of the task's own (the batches run side by side).
+/// lookups of the task's own (the batches run side by side). A batch takes
+/// as many areas as hold about kBatchBytes of .FB files together, judged
+/// by the last batch the run took: kFewestAreas of large areas, up to
+/// kAreas of small ones, whose reading costs less than the wake of the
+/// worker that reads them.
 struct AreaLoads {
-  static constexpr int32_t kAreas = 6;
+  static constexpr int32_t kAreas = 24;
+  static constexpr int32_t kFewestAreas = 6;
+  static constexpr int64_t kBatchBytes = 48 * 1024;
   work::Task task;
   dospath::OwnLookups lookups;
   bool extended = false;  ///< extended descriptions are listed
@@ -231,7 +237,8 @@ struct PassState {
   AreaLoads load_batches[kLoadBatches];
   size_t oldest_batch = 0;
   size_t batches_out = 0;
-  int32_t next_load = 0;  ///< the next area record to read ahead
+  int32_t next_load = 0;                          ///< the next area record to read ahead
+  int32_t batch_areas = AreaLoads::kFewestAreas;  ///< the areas of the next batch
   bool loads_ahead = false;
   /// A batch has been taken: until then one is out at a time, so that the
   /// first scans of the board's large directories are shared, not made by
