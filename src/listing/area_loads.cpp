@@ -92,12 +92,13 @@ void LoadAreas(void* context) {
 }
 
 // The areas of the batches handed out after `batch`, just taken: as many as
-// hold about kBatchBytes of .FB files, were they as large as its own (a
-// .FB it did not read counted as large as a load holds).
+// hold about kBatchBytes of files, were they as large as its own (a .FB it
+// did not read counted as large as a load holds).
 int32_t NextBatchAreas(const AreaLoads& batch) {
   int64_t bytes = 0;
   for (int32_t i = 0; i < batch.count; ++i) {
-    bytes += batch.loads[i].loaded ? batch.loads[i].fb.size : AreaLoad::kMostBytes;
+    const AreaLoad& load = batch.loads[i];
+    bytes += load.loaded ? load.fb.size + (load.ext_held ? load.ext.size : 0) : AreaLoad::kMostBytes;
   }
   const int64_t areas = AreaLoads::kBatchBytes * batch.count / std::max<int64_t>(bytes, 1);
   return static_cast<int32_t>(std::clamp<int64_t>(areas, AreaLoads::kFewestAreas, AreaLoads::kAreas));

@@ -91,7 +91,7 @@ struct AreaFiles {
 /// itself as it comes to the area, as without the reading ahead.
 struct AreaLoad {
   static constexpr int64_t kMostBytes = 32 * 1024;     ///< a .FB read ahead holds at most
-  static constexpr int64_t kMostExtBytes = 16 * 1024;  ///< ... and a .FBE
+  static constexpr int64_t kMostExtBytes = 32 * 1024;  ///< ... and a .FBE
   hostdata::AreaRecord area;                           ///< the area record it was made for
   int32_t area_index = -1;                             ///< ... and its place in FAREAS.DAT
   bool loaded = false;                                 ///< the .FB is held whole in `fb`
@@ -103,10 +103,10 @@ struct AreaLoad {
 
 /// A few areas in a row read ahead in one task, one after the other, with
 /// lookups of the task's own (the batches run side by side). A batch takes
-/// as many areas as hold about kBatchBytes of .FB files together, judged
-/// by the last batch the run took: kFewestAreas of large areas, up to
-/// kAreas of small ones, whose reading costs less than the wake of the
-/// worker that reads them.
+/// as many areas as hold about kBatchBytes of files together, judged by
+/// the last batch the run took: kFewestAreas of large areas, up to kAreas
+/// of small ones, whose reading costs less than the wake of the worker
+/// that reads them.
 struct AreaLoads {
   static constexpr int32_t kAreas = 24;
   static constexpr int32_t kFewestAreas = 6;

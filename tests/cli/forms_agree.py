@@ -102,10 +102,12 @@ def write_board(out_dir):
         name = text(rng, 40) if a % 4 == 0 else "Area %d |1%d" % (a, a % 10)
         lines.append("area name=%s base=S%04d dir=AREAS\\S%04d\\ ext-order=%s%s"
                      % (quoted(name), a, a, orders[a % 4], extra))
-        # Every 30th has 40 files with a chain each: a small .FB whose .FBE
-        # is many times its size.
+        # Every 30th has 40 or 100 files with a chain each: a small .FB whose
+        # .FBE is many times its size, under 32 KiB with 40 files (read
+        # ahead with the .FB) and over it with 100 (opened by the run).
         long_chains = a % 30 == 9
-        for _ in range(40 if long_chains else rng.randrange(0, 6)):
+        files = (100 if a % 60 == 39 else 40) if long_chains else rng.randrange(0, 6)
+        for _ in range(files):
             index += 1
             lines += file_line(rng, index, 1.0 if long_chains else 0.5)
     with open(os.path.join(out_dir, "board.txt"), "w", encoding="ascii") as f:
