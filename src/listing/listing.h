@@ -91,7 +91,7 @@ struct AreaFiles {
 /// itself as it comes to the area, as without the reading ahead.
 struct AreaLoad {
   static constexpr int64_t kMostBytes = 32 * 1024;     ///< a .FB read ahead holds at most
-  static constexpr int64_t kMostExtBytes = 32 * 1024;  ///< ... and a .FBE
+  static constexpr int64_t kMostExtBytes = 16 * 1024;  ///< ... and a .FBE
   hostdata::AreaRecord area;                           ///< the area record it was made for
   int32_t area_index = -1;                             ///< ... and its place in FAREAS.DAT
   bool loaded = false;                                 ///< the .FB is held whole in `fb`

@@ -103,8 +103,9 @@ def write_board(out_dir):
         lines.append("area name=%s base=S%04d dir=AREAS\\S%04d\\ ext-order=%s%s"
                      % (quoted(name), a, a, orders[a % 4], extra))
         # Every 30th has 40 or 100 files with a chain each: a small .FB whose
-        # .FBE is many times its size, under 32 KiB with 40 files (read
-        # ahead with the .FB) and over it with 100 (opened by the run).
+        # .FBE is many times its size, under 32 KiB with 40 files (copied
+        # into the area's piece) and over it with 100 (kept open until the
+        # piece is taken).
         long_chains = a % 30 == 9
         files = (100 if a % 60 == 39 else 40) if long_chains else rng.randrange(0, 6)
         for _ in range(files):
