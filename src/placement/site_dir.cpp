@@ -437,6 +437,9 @@ void WriteWholeSiteFile(Site& site, std::string_view relative, std::string_view 
   platform::OutputFile file;
   CreateSiteFileOrEnd(site, relative, file);
   WriteSiteFile(site, file, bytes);
+  // The disk starts on it now, so that little is left for the flush of the
+  // whole site at its end.
+  if (!bytes.empty()) platform::HostStartWriteback(file, 0, static_cast<int64_t>(bytes.size()));
   CloseSiteFile(site, file);
 }
 
