@@ -105,8 +105,9 @@ void WriteSiteFile(Site& site, platform::OutputFile& file, std::string_view byte
 void CloseSiteFile(Site& site, platform::OutputFile& file);
 /// CreateSiteFile, ending the run as WriteSiteFile does when the file cannot be made.
 void CreateSiteFileOrEnd(Site& site, std::string_view relative, platform::OutputFile& file);
-/// Creates the file `relative` of the site and writes `bytes` to it whole;
-/// a file that cannot be made ends the run as WriteSiteFile does.
+/// Creates the file `relative` of the site, writes `bytes` to it whole and
+/// starts the disk on them; a file that cannot be made ends the run as
+/// WriteSiteFile does.
 void WriteWholeSiteFile(Site& site, std::string_view relative, std::string_view bytes);
 /// Appends up to `length` bytes of the site's file `relative` from
 /// `offset` on to `into` (a file the run wrote and reads back: the search
