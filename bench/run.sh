@@ -155,7 +155,7 @@ veskarin=$(cd "$(dirname "$veskarin")" && pwd)/$(basename "$veskarin")
 
 floor=$work/floor
 if [ ! -x "$floor" ] || [ "$root/bench/floor.c" -nt "$floor" ]; then
-  cc -O2 -o "$floor" "$root/bench/floor.c"
+  cc -O2 -pthread -o "$floor" "$root/bench/floor.c"
 fi
 
 checksums=$root/bench/checksums.txt
@@ -618,19 +618,29 @@ fi
 # afresh each time), and gzip -6 -r -k of a copy of the site's pages and JSON
 # files (what its gzip copies are). The site takes at most three times the
 # text listing plus that gzip (fastest runs), its peak RSS is at most 16 MiB
-# and no file of it is larger than 2 MB.
+# and no file of it is larger than 2 MB. Shown beside, not judged: the
+# site's floor, its files but the gzip copies (as many, as long) written and
+# flushed by the floor without forming them, on one thread and on four.
 if [ "$has_site" = 1 ] && command -v gzip >/dev/null; then
   name=${names[0]} dir=$(board "${names[0]}" "${options[0]}")
   site=$work/site gzcopy=$work/gzcopy
   note "measuring $name --site"
   rm -rf "$site" && (cd "$dir" && "$veskarin" "$site" . /U /D /T --site >/dev/null 2>&1) || fail_now "--site failed on $name"
   copy_pages="rm -rf '$gzcopy' && cp -r '$site' '$gzcopy' && find '$gzcopy' -type f ! -name '*.html' ! -name '*.json' -delete"
+  site_floor=$work/site-floor
+  (cd "$site" && find . -type f ! -name '*.gz' -printf '%s %P\n') > "$work/site-files.txt"
   : > "$work/text.times"; : > "$work/site.times"; : > "$work/gzip.times"
+  : > "$work/site-floor.1.times"; : > "$work/site-floor.4.times"
   for _ in $(seq "$runs"); do
     prepared_timed "rm -f '$out'" "'$veskarin' '$out' . /U /D /T" >> "$work/text.times"
     prepared_timed "rm -rf '$site'" "'$veskarin' '$site' . /U /D /T --site" >> "$work/site.times"
     prepared_timed "$copy_pages" "gzip -6 -r -k '$gzcopy'" >> "$work/gzip.times"
+    for threads in 1 4; do
+      prepared_timed "rm -rf '$site_floor'" "'$floor' .inputs --files '$work/site-files.txt' '$site_floor' $threads" \
+        >> "$work/site-floor.$threads.times"
+    done
   done
+  rm -rf "$site_floor"
   rm -rf "$site" && (cd "$dir" && /usr/bin/time -f %M -o "$work/time.txt" "$veskarin" "$site" . /U /D /T --site \
     >/dev/null 2>&1) || fail_now "--site failed on $name"
   site_kib=$(tail -n 1 "$work/time.txt")
@@ -640,6 +650,10 @@ if [ "$has_site" = 1 ] && command -v gzip >/dev/null; then
     -v b="$(du -sb "$site" | cut -f1)" -v c="$(find "$site" -type f | wc -l)" 'BEGIN {
     printf "%s --site: fastest %.3f s (median %.3f); text listing %.3f s, gzip -6 -r -k of its pages %.3f s; %d files, %d bytes\n",
       n, w, wd, t, z, c, b }'
+  awk -v n="$name" -v one="$(min < "$work/site-floor.1.times")" -v four="$(min < "$work/site-floor.4.times")" \
+    -v t="$text" -v c="$(wc -l < "$work/site-files.txt")" -v b="$(awk '{ s += $1 } END { print s }' "$work/site-files.txt")" 'BEGIN {
+    printf "%s --site: its floor, its %d files but the gzip copies (%d bytes) written and flushed: %.3f s on one thread, %.3f s on four; three times the text listing is %.3f s\n",
+      n, c, b, one, four, 3 * t }'
   sum=$(awk -v t="$text" -v z="$by_gzip" 'BEGIN { printf "%.3f", 3 * t + z }')
   target "$(holds "$with <= $sum")" \
     "$name --site: $(printf %.3f "$with") s, at most three times the text listing plus gzip -6 -r -k ($sum s)"
