@@ -25,6 +25,7 @@
 # The floor (bench/floor.c, compiled here with cc) reads every input file of
 # a board once and writes a file as long as the listing, both in 1 MiB
 # blocks, and does nothing else: what any run costs at least on this machine.
+# For the site it writes the site's files instead (floor --files).
 #
 # The boards, written by `tgboard synth ... --seed 1 --uploaders
 # --today=2026-12-22`, so every file has an uploader, 2% are offline, some
