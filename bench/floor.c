@@ -71,9 +71,9 @@ static void* write_site_files(void* unused) {
     const int out = open(site_files[k].path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     long long left = site_files[k].size;
     while (out >= 0 && left > 0) {
-      const size_t n = left < BLOCK ? (size_t)left : BLOCK;
-      if (write(out, block, n) != (ssize_t)n) break;
-      left -= (long long)n;
+      const ssize_t written = write(out, block, left < BLOCK ? (size_t)left : BLOCK);
+      if (written <= 0) break;
+      left -= written;
     }
     if (out < 0 || close(out) != 0 || left > 0) {
       fail("write", site_files[k].path);
